@@ -1,0 +1,76 @@
+#include "app/run.h"
+
+#include <new>
+
+#include "areas/area_file.h"
+#include "areas/measure_area.h"
+#include "console/progress_screen.h"
+#include "display/display_file.h"
+#include "platform/errors.h"
+#include "settings/configuration.h"
+#include "settings/level_argument.h"
+
+namespace {
+
+// Every listed record is shown, measured and, when it has a listing, written.
+void walkAreas(FileSystem& fs, const RunSettings& settings, AreaFile& areas,
+               DisplayFile& display, ProgressScreen& screen) {
+  AreaRecord record;
+  for (;;) {
+    PassResult pass = areas.next(settings.levelLimit, record);
+    if (pass == PassResult::end) return;
+    if (pass == PassResult::listed) {
+      screen.showAreaNumber(record.number);
+      if (std::optional<AreaTotals> totals = measureArea(fs, record)) {
+        display.addArea(record, *totals, areas.atEnd());
+      }
+    }
+    if (areas.atEnd()) return;
+  }
+}
+
+void mainSequence(std::string_view argumentText, FileSystem& fs, ProgressScreen& screen) {
+  RunSettings settings;
+  readLevelArgument(argumentText, settings);
+  screen.showBanner(settings.levelText);
+  if (!loadConfiguration(fs, settings)) {
+    screen.showNotSetUp();
+    return;
+  }
+  // The database is opened first, so one that cannot be opened leaves an
+  // earlier display file as it was.
+  AreaFile areas(fs);
+  areas.open(settings);
+  DisplayFile display(fs);
+  display.open(settings);
+  walkAreas(fs, settings, areas, display, screen);
+  display.close();
+  areas.close();
+  screen.showFinish();
+}
+
+void reportFailure(ProgressScreen& screen, int errorNumber, Location location) {
+  try {
+    screen.showError(errorNumber, static_cast<int>(location));
+  } catch (const BreakRequested&) {
+    // The break key was pressed just before the report: end silently.
+  }
+}
+
+}  // namespace
+
+int runKembrix(std::string_view argumentText, FileSystem& fs, TextConsole& console) {
+  ProgressScreen screen(console);
+  console.open();
+  try {
+    mainSequence(argumentText, fs, screen);
+  } catch (const RunFailure& failure) {
+    reportFailure(screen, failure.errorNumber(), static_cast<Location>(failure.location()));
+  } catch (const BreakRequested&) {
+    // Files are closed by now; the screen stays as it was.
+  } catch (const std::bad_alloc&) {
+    reportFailure(screen, error_number::kOutOfMemory, Location::none);
+  }
+  console.close();
+  return 0;
+}

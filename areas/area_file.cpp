@@ -1,0 +1,92 @@
+#include "areas/area_file.h"
+
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include "platform/path_resolver.h"
+
+namespace {
+
+constexpr std::uint64_t kLevelOffset = 0;
+constexpr std::uint64_t kNameOffset = 6;
+constexpr std::size_t kNameSize = 41;
+constexpr std::uint64_t kDirectoryOffset = 47;
+constexpr std::size_t kPathSize = 81;
+constexpr std::uint64_t kListingPathOffset = 209;
+// A record is there when the file reaches beyond the first byte of its
+// directory field.
+constexpr std::uint64_t kShortestRecord = 48;
+
+// A text field: its bytes up to the first NUL, trailing blanks removed.
+std::string decodeText(const char* field, std::size_t size) {
+  const void* nul = std::memchr(field, 0, size);
+  std::size_t length = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - field) : size;
+  while (length > 0 && field[length - 1] == ' ') --length;
+  return std::string(field, length);
+}
+
+}  // namespace
+
+void AreaFile::open(const RunSettings& settings) {
+  std::optional<OpenedFile> opened = openExistingForReading(
+      fs_, settings.bbsRoot + "mwork\\farea.dat", Location::databaseOpen, Location::databaseOpen);
+  if (opened) file_.emplace(std::move(opened->handle));
+  index_ = 0;
+  atEnd_ = false;
+}
+
+void AreaFile::readAt(std::uint64_t offset, char* buffer, std::size_t count, Location location) {
+  std::size_t got = 0;
+  if (file_) {
+    HostResult<std::size_t> read = fs_.readAt(file_->fd(), offset, buffer, count);
+    if (!read.ok()) failWithErrno(read.error, location);
+    got = read.value;
+  }
+  std::memset(buffer + got, 0, count - got);
+  atEnd_ = got < count;
+}
+
+std::uint64_t AreaFile::length() {
+  if (!file_) return 0;
+  HostResult<FileInfo> info = fs_.statOpen(file_->fd());
+  if (!info.ok()) failWithErrno(info.error, Location::databaseLength);
+  return info.value.size;
+}
+
+PassResult AreaFile::next(std::int16_t levelLimit, AreaRecord& record) {
+  const std::uint64_t start = index_ * kRecordSize;
+  std::array<char, 2> levelBytes;
+  readAt(start + kLevelOffset, levelBytes.data(), levelBytes.size(), Location::databaseReadLevel);
+  auto level = static_cast<std::int16_t>(static_cast<unsigned char>(levelBytes[0]) |
+                                         (static_cast<unsigned char>(levelBytes[1]) << 8));
+  if (level > levelLimit) {
+    ++index_;
+    return PassResult::skipped;
+  }
+  std::array<char, kNameSize> name;
+  readAt(start + kNameOffset, name.data(), name.size(), Location::databaseReadName);
+  if (length() <= start + kShortestRecord) return PassResult::end;
+
+  std::array<char, kPathSize> directory;
+  std::array<char, kPathSize> listingPath;
+  readAt(start + kDirectoryOffset, directory.data(), directory.size(),
+         Location::databaseReadDirectory);
+  readAt(start + kListingPathOffset, listingPath.data(), listingPath.size(),
+         Location::databaseReadListingPath);
+
+  record.number = static_cast<std::int64_t>(index_) + 1;
+  record.level = level;
+  record.name = decodeText(name.data(), name.size());
+  record.directory = decodeText(directory.data(), directory.size());
+  record.listingPath = decodeText(listingPath.data(), listingPath.size());
+  ++index_;
+  return PassResult::listed;
+}
+
+void AreaFile::close() {
+  if (!file_) return;
+  int err = file_->close();
+  file_.reset();
+  if (err != 0) failWithErrno(err, Location::databaseClose);
+}

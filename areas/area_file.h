@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "areas/area_record.h"
+#include "platform/file_system.h"
+#include "platform/locations.h"
+#include "settings/run_settings.h"
+
+enum class PassResult { listed, skipped, end };
+
+// The BBS's area database (mwork\farea.dat), read only, one 1280-byte record
+// per pass. Owns the open database from open() to close(); a missing or
+// empty database is never opened and reads as a file of length 0.
+//
+// Every read names its offset; bytes beyond the end read as NUL. The
+// end-of-file indication is set by a read that came back short and cleared by
+// one that came back whole, so atEnd() tells how the latest read went.
+class AreaFile {
+ public:
+  explicit AreaFile(FileSystem& fs) : fs_(fs) {}
+
+  void open(const RunSettings& settings);
+  // One pass on the record at hand; `record` is filled on `listed` only.
+  PassResult next(std::int16_t levelLimit, AreaRecord& record);
+  bool atEnd() const { return atEnd_; }
+  // Closes the database, reporting the host's refusal.
+  void close();
+
+  static constexpr std::uint64_t kRecordSize = 1280;
+
+ private:
+  void readAt(std::uint64_t offset, char* buffer, std::size_t count, Location location);
+  std::uint64_t length();
+
+  FileSystem& fs_;
+  std::optional<FileHandle> file_;
+  std::uint64_t index_ = 0;
+  bool atEnd_ = false;
+};

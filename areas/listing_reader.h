@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/locations.h"
+
+// Reads an area listing line by line in large blocks, keeping only the first
+// 12 bytes of each line, so memory stays the same whatever the listing holds.
+// A CR ends a line and an LF right after it belongs to that end; any other LF
+// is text. The listing ends where the data ends or at the first Ctrl-Z. The
+// reader does not own the handle.
+class ListingReader {
+ public:
+  static constexpr std::size_t kHeadLength = 12;
+  static constexpr std::size_t kBlockSize = 64 * 1024;
+
+  ListingReader(FileSystem& fs, int fd, Location readLocation);
+
+  // The first 12 bytes of the next line (the whole line when shorter);
+  // false when the listing has ended.
+  bool nextLine(std::string& head);
+
+ private:
+  bool fill();  // false when no data is left
+  bool skipLinefeedAfterReturn();
+
+  FileSystem& fs_;
+  int fd_;
+  Location readLocation_;
+  std::vector<char> block_;
+  std::size_t position_ = 0;
+  std::size_t filled_ = 0;
+  bool ended_ = false;
+};

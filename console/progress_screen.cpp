@@ -1,0 +1,92 @@
+#include "console/progress_screen.h"
+
+#include <string>
+
+#include "display/number_field.h"
+#include "display/program_text.h"
+#include "platform/errors.h"
+
+namespace {
+constexpr int kLightCyan = 11;
+constexpr int kYellow = 14;
+constexpr int kLightGrey = 7;
+constexpr int kBlinkingWhite = 31;
+constexpr int kBlack = 0;
+
+const std::string kTopEdge = std::string(1, '\xC9');
+const std::string kBottomEdge = std::string(1, '\xC8');
+const std::string kTopRightCorner = std::string(1, '\xBB');
+const std::string kBottomRightCorner = std::string(1, '\xBC');
+const std::string kSide = std::string(1, '\xBA');
+const std::string kRule = std::string(78, '\xCD');
+}  // namespace
+
+void ProgressScreen::drawBox(int topRow) {
+  console_.moveTo(topRow, 1);
+  console_.write(kTopEdge);
+  console_.write(kRule);
+  console_.write(kTopRightCorner);
+  console_.endLine();
+  console_.moveTo(topRow + 1, 1);
+  console_.write(kSide);
+  console_.moveTo(topRow + 1, 80);
+  console_.write(kSide);
+  console_.endLine();
+  console_.moveTo(topRow + 2, 1);
+  console_.write(kBottomEdge);
+  console_.write(kRule);
+  console_.write(kBottomRightCorner);
+  console_.endLine();
+}
+
+void ProgressScreen::showBanner(std::string_view levelText) {
+  console_.setColours(kLightCyan, kBlack);
+  console_.clear();
+  drawBox(1);
+  console_.moveTo(2, 15);
+  console_.setColours(kYellow, kBlack);
+  console_.write(kTitleText);
+  console_.write(" - v");
+  console_.write(kVersionText);
+  console_.setColours(kYellow, kBlack);
+  console_.moveTo(5, 24);
+  console_.write("Processing Security Level ");
+  console_.setColours(kLightCyan, kBlack);
+  console_.moveTo(5, 50);
+  console_.write(levelText);
+  console_.setColours(kYellow, kBlack);
+  console_.moveTo(6, 27);
+  console_.write("Processing File Area ");
+}
+
+void ProgressScreen::showAreaNumber(std::int64_t number) {
+  console_.setForeground(kLightCyan);
+  console_.moveTo(6, 49);
+  console_.write(formatNumberField(number, 3));
+}
+
+void ProgressScreen::showNotSetUp() {
+  console_.beep();
+  console_.setForeground(kBlinkingWhite);
+  console_.moveTo(5, 27);
+  console_.write("Please set up the program!");
+  console_.endLine();
+  console_.setForeground(kLightGrey);
+  console_.pause(3);
+}
+
+void ProgressScreen::showFinish() {
+  console_.setForeground(kLightCyan);
+  drawBox(8);
+  console_.setColours(kYellow, kBlack);
+  console_.moveTo(9, 11);
+  console_.write(kNoticeLine);
+  console_.moveTo(12, 1);
+  console_.setColours(kLightGrey, kBlack);
+}
+
+void ProgressScreen::showError(int errorNumber, int location) {
+  console_.setColours(kLightGrey, kBlack);
+  console_.endLine();
+  console_.write(errorReportText(errorNumber, location));
+}

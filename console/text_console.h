@@ -1,0 +1,96 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/clock.h"
+
+// One character cell of the PC text screen: a code page 437 code and its
+// attribute (bits 0-3 foreground, 4-6 background, 7 blink).
+struct Cell {
+  unsigned char code = ' ';
+  unsigned char attribute = 7;
+  bool operator==(const Cell&) const = default;
+};
+
+// The 25 x 80 screen as the console holds it: the truth about what the
+// screen shows. Rows and columns are 1-based in the console's operations and
+// 0-based here.
+struct Screen {
+  static constexpr int kRows = 25;
+  static constexpr int kColumns = 80;
+  std::array<std::array<Cell, kColumns>, kRows> cells{};
+  int row = 1;     // cursor, 1-based
+  int column = 1;  // cursor, 1-based
+  unsigned char attribute = 7;
+  bool pendingWrap = false;
+
+  const Cell& at(int r, int c) const { return cells[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)]; }
+};
+
+// Shows the screen model somewhere: a terminal, a transcript, or nowhere.
+class ScreenSink {
+ public:
+  virtual ~ScreenSink() = default;
+  virtual void opened() = 0;
+  // Cells row, column .. column + count - 1 (1-based) changed.
+  virtual void cellsChanged(const Screen& screen, int row, int column, int count) = 0;
+  // Every cell may have changed (clear, scroll).
+  virtual void screenChanged(const Screen& screen) = 0;
+  virtual void toneStarted() = 0;
+  virtual void closed(const Screen& screen) = 0;
+};
+
+// Where the console learns of the break key.
+class BreakSource {
+ public:
+  virtual ~BreakSource() = default;
+  // Tests and clears the break request in one step.
+  virtual bool takeRequest() = 0;
+  // Drops key presses that wait to be read.
+  virtual void discardWaitingKeys() = 0;
+};
+
+// The text console of the run, with the PC screen's rules: wrap at column 80,
+// the deferred scroll on row 25, the fit rule, the colour arithmetic, and the
+// tone and pause timed on an 18.2065 Hz clock. Refused arguments throw
+// RunFailure with error 5; a pending break request makes the next write throw
+// BreakRequested. open() hides the cursor; close() (also run by the
+// destructor) lets a tone finish and shows the cursor again.
+class TextConsole {
+ public:
+  TextConsole(ScreenSink& sink, Clock& clock, BreakSource& breaks);
+  ~TextConsole();
+  TextConsole(const TextConsole&) = delete;
+  TextConsole& operator=(const TextConsole&) = delete;
+
+  void open();
+  void close();
+
+  void clear();
+  void setColours(int foreground, int background);
+  void setForeground(int foreground);
+  void moveTo(int row, int column);
+  void write(std::string_view text);
+  void endLine();
+  void beep();
+  void pause(double seconds);
+
+  const Screen& screen() const { return screen_; }
+
+  // Clock ticks: 1193182 / 65536 per second.
+  static std::int64_t tickTime(std::int64_t tick);
+  static std::int64_t nextTickAfter(std::int64_t time);
+
+ private:
+  void scroll();
+  void flushRun(int row, int firstColumn, int lastColumn);
+
+  ScreenSink& sink_;
+  Clock& clock_;
+  BreakSource& breaks_;
+  Screen screen_;
+  bool open_ = false;
+  std::int64_t toneEndsAt_ = 0;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "areas/area_record.h"
+#include "display/display_writer.h"
+#include "settings/run_settings.h"
+
+// The display file of one run: BBS root + "display\dirs" + level tag + ".bbs",
+// in pages of at most 14 area lines, each page opened by a header, and a
+// footer at the end. Owns its writer; a run that stops before close() leaves
+// the file holding every byte written so far and no footer.
+class DisplayFile {
+ public:
+  explicit DisplayFile(FileSystem& fs) : writer_(fs) {}
+
+  static std::string pathFor(const RunSettings& settings);
+
+  void open(const RunSettings& settings);
+  // `databaseAtEnd` is the area database's end-of-file indication as the
+  // record's reads left it; no page break follows the last line of a page
+  // when it is set.
+  void addArea(const AreaRecord& record, const AreaTotals& totals, bool databaseAtEnd);
+  void close();
+
+ private:
+  void writeRuleLine();
+  void writePageHeader();
+  void writeAreaLine(const AreaRecord& record, const AreaTotals& totals);
+  void writePageBreak();
+  void writeFooter();
+
+  DisplayWriter writer_;
+  std::string sysopName_;
+  std::int16_t pageLines_ = 0;
+};

@@ -1,0 +1,56 @@
+#include "display/display_writer.h"
+
+#include "display/number_field.h"
+#include "platform/errors.h"
+#include "platform/path_resolver.h"
+
+void DisplayWriter::create(std::string_view dosPath) {
+  file_ = createForWriting(fs_, dosPath, Location::displayCreate);
+  column_ = 0;
+}
+
+void DisplayWriter::put(std::string_view bytes) {
+  if (bytes.empty()) return;
+  HostResult<std::size_t> put = fs_.write(file_.fd(), bytes.data(), bytes.size());
+  if (!put.ok()) failWithErrno(put.error, Location::displayWrite);
+  // A write that stores less than it was given means the disk is full.
+  if (put.value < bytes.size()) throw RunFailure(error_number::kDiskFull, Location::displayWrite);
+}
+
+void DisplayWriter::writeText(std::string_view text) {
+  put(text);
+  column_ = static_cast<std::uint16_t>(column_ + text.size());
+}
+
+void DisplayWriter::endLine() {
+  put("\r\n");
+  column_ = 0;
+}
+
+void DisplayWriter::advanceToColumn(int n) {
+  const std::uint16_t target = (n >= 1 && n <= 256) ? static_cast<std::uint16_t>(n - 1) : 0;
+  std::string bytes;
+  if (column_ > target) {
+    bytes = "\r\n";
+    column_ = 0;
+  }
+  bytes.append(target - column_, ' ');
+  put(bytes);
+  column_ = target;
+}
+
+void DisplayWriter::writeNumberField(std::int64_t value, int width) {
+  writeText(formatNumberField(value, width));
+}
+
+void DisplayWriter::writeNumberField(std::uint64_t value, int width) {
+  writeText(formatNumberField(value, width));
+}
+
+void DisplayWriter::writeRepeated(unsigned char code, std::size_t count) {
+  writeText(std::string(count, static_cast<char>(code)));
+}
+
+void DisplayWriter::close() {
+  if (int err = file_.close(); err != 0) failWithErrno(err, Location::displayClose);
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Code page 437, the character set of every text the system handles.
+
+// The Unicode glyph that the PC screen shows for a code.
+char32_t cp437Glyph(unsigned char code);
+// Appends the UTF-8 form of the glyph of `code` (used by the screen back ends).
+void appendGlyphUtf8(std::string& out, unsigned char code);
+// The UTF-8 form of a file name: bytes above 127 become their glyphs, the rest stays.
+std::string cp437NameToUtf8(std::string_view name);
+bool holdsHighBytes(std::string_view text);

@@ -1,0 +1,39 @@
+#include "platform/dos_path.h"
+
+namespace {
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+}  // namespace
+
+std::string withoutTrailingBlanks(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0 && text[end - 1] == ' ') --end;
+  return std::string(text.substr(0, end));
+}
+
+bool holdsWildcard(std::string_view text) {
+  return text.find_first_of("*?") != std::string_view::npos;
+}
+
+DosPath parseDosPath(std::string_view text) {
+  if (text.size() >= 2 && isLetter(text[0]) && text[1] == ':') text.remove_prefix(2);
+  return splitDosComponents(text);
+}
+
+DosPath splitDosComponents(std::string_view text) {
+  DosPath path;
+  path.fromRoot = !text.empty() && isSeparator(text.front());
+  path.endsInSeparator = !text.empty() && isSeparator(text.back());
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = start;
+    while (end < text.size() && !isSeparator(text[end])) ++end;
+    std::string component = withoutTrailingBlanks(text.substr(start, end - start));
+    if (!component.empty()) path.components.push_back(std::move(component));
+    start = end + 1;
+  }
+  return path;
+}

@@ -1,0 +1,161 @@
+#include "platform/path_resolver.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/cp437.h"
+
+namespace {
+
+std::string foldCase(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
+// The host names a DOS name may be stored under, in the order they are tried.
+std::vector<std::string> spellingsOf(const std::string& dosName) {
+  std::vector<std::string> spellings{dosName};
+  if (holdsHighBytes(dosName)) spellings.push_back(cp437NameToUtf8(dosName));
+  return spellings;
+}
+
+}  // namespace
+
+HostDirectory::HostDirectory(FileSystem& fs, FileHandle handle)
+    : fs_(&fs), handle_(std::move(handle)), fd_(handle_.fd()) {}
+
+HostDirectory::HostDirectory(FileSystem& fs, int unownedFd) : fs_(&fs), fd_(unownedFd) {}
+
+void HostDirectory::readIndex(Location location) {
+  indexRead_ = true;
+  HostResult<std::vector<std::string>> names = fs_->readDirectory(fd_);
+  if (!names.ok()) failWithErrno(names.error, location);
+  index_.reserve(names.value.size());
+  for (std::string& name : names.value) {
+    std::string folded = foldCase(name);
+    index_.emplace_back(std::move(folded), std::move(name));
+  }
+  std::sort(index_.begin(), index_.end());
+}
+
+std::optional<std::string> HostDirectory::searchIndex(const std::string& dosName) const {
+  std::vector<std::string> spellings = spellingsOf(dosName);
+  // An exact name wins over one that differs in case.
+  for (const std::string& spelling : spellings) {
+    auto first = std::lower_bound(index_.begin(), index_.end(),
+                                  std::make_pair(foldCase(spelling), spelling));
+    if (first != index_.end() && first->second == spelling) return spelling;
+  }
+  const std::string* best = nullptr;
+  for (const std::string& spelling : spellings) {
+    std::string folded = foldCase(spelling);
+    auto first = std::lower_bound(index_.begin(), index_.end(), std::make_pair(folded, std::string()));
+    if (first != index_.end() && first->first == folded && (best == nullptr || first->second < *best)) {
+      best = &first->second;
+    }
+  }
+  if (best == nullptr) return std::nullopt;
+  return *best;
+}
+
+std::optional<std::string> HostDirectory::searchIgnoringCase(const std::string& dosName,
+                                                             Location location) {
+  if (!indexRead_) readIndex(location);
+  return searchIndex(dosName);
+}
+
+std::optional<HostDirectory::Entry> HostDirectory::find(const std::string& dosName,
+                                                        Location location) {
+  auto statName = [&](const std::string& name) -> std::optional<Entry> {
+    HostResult<FileInfo> info = fs_->statAt(fd_, name);
+    if (info.ok()) return Entry{name, info.value};
+    if (info.error != ENOENT) failWithErrno(info.error, location);
+    return std::nullopt;
+  };
+  if (indexRead_) {
+    // The directory's names are known: one look at the index, one stat.
+    std::optional<std::string> hostName = searchIndex(dosName);
+    if (!hostName) return std::nullopt;
+    return statName(*hostName);
+  }
+  for (const std::string& spelling : spellingsOf(dosName)) {
+    if (std::optional<Entry> entry = statName(spelling)) return entry;
+  }
+  std::optional<std::string> hostName = searchIgnoringCase(dosName, location);
+  if (!hostName) return std::nullopt;
+  return statName(*hostName);
+}
+
+HostDirectory HostDirectory::openSubdirectory(const std::string& dosName, Location location) {
+  auto tryOpen = [&](const std::string& name) -> std::optional<HostDirectory> {
+    HostResult<int> fd = fs_->openDirectory(fd_, name);
+    if (fd.ok()) return HostDirectory(*fs_, FileHandle(*fs_, fd.value));
+    if (fd.error != ENOENT) failWithErrno(fd.error, location, PathPlace::onTheWay);
+    return std::nullopt;
+  };
+  if (!indexRead_) {
+    for (const std::string& spelling : spellingsOf(dosName)) {
+      if (std::optional<HostDirectory> dir = tryOpen(spelling)) return std::move(*dir);
+    }
+  }
+  if (std::optional<std::string> hostName = searchIgnoringCase(dosName, location)) {
+    if (std::optional<HostDirectory> dir = tryOpen(*hostName)) return std::move(*dir);
+  }
+  throw RunFailure(error_number::kPathNotFound, location);
+}
+
+HostDirectory openStartDirectory(FileSystem& fs, const DosPath& path, Location location) {
+  if (!path.fromRoot) return HostDirectory(fs, fs.currentDirectory());
+  HostResult<int> root = fs.openDirectory(fs.currentDirectory(), "/");
+  if (!root.ok()) failWithErrno(root.error, location, PathPlace::onTheWay);
+  return HostDirectory(fs, FileHandle(fs, root.value));
+}
+
+HostDirectory openDirectories(FileSystem& fs, const DosPath& path, std::size_t count,
+                              Location location) {
+  HostDirectory dir = openStartDirectory(fs, path, location);
+  for (std::size_t i = 0; i < count; ++i) {
+    // Each step closes the directory above: only the deepest one stays open.
+    dir = dir.openSubdirectory(path.components[i], location);
+  }
+  return dir;
+}
+
+void requireValidName(std::string_view name, Location location) {
+  if (name.empty() || holdsWildcard(name)) throw RunFailure(error_number::kBadFileName, location);
+}
+
+FileLookup lookUpFile(FileSystem& fs, std::string_view dosText, Location location) {
+  if (holdsWildcard(dosText)) throw RunFailure(error_number::kBadFileName, location);
+  DosPath path = parseDosPath(dosText);
+  if (path.components.empty() || path.endsInSeparator) {
+    throw RunFailure(error_number::kBadFileName, location);
+  }
+  HostDirectory dir = openDirectories(fs, path, path.components.size() - 1, location);
+  std::string name = path.components.back();
+  std::optional<HostDirectory::Entry> entry = dir.find(name, location);
+  return FileLookup{std::move(dir), std::move(name), std::move(entry)};
+}
+
+std::optional<OpenedFile> openExistingForReading(FileSystem& fs, std::string_view dosText,
+                                                 Location lookupLocation, Location openLocation) {
+  FileLookup lookup = lookUpFile(fs, dosText, lookupLocation);
+  if (!lookup.entry) return std::nullopt;
+  if (lookup.entry->info.kind == FileKind::directory) failWithErrno(EISDIR, openLocation);
+  // A device or pipe has no length, like an empty file: nothing to read.
+  if (lookup.entry->info.size == 0) return std::nullopt;
+  HostResult<int> fd = fs.openForReading(lookup.directory.fd(), lookup.entry->hostName);
+  if (!fd.ok()) failWithErrno(fd.error, openLocation);
+  return OpenedFile{FileHandle(fs, fd.value), lookup.entry->info};
+}
+
+FileHandle createForWriting(FileSystem& fs, std::string_view dosText, Location location) {
+  FileLookup lookup = lookUpFile(fs, dosText, location);
+  const std::string& name = lookup.entry ? lookup.entry->hostName : lookup.dosName;
+  HostResult<int> fd = fs.createForWriting(lookup.directory.fd(), name);
+  if (!fd.ok()) failWithErrno(fd.error, location);
+  return FileHandle(fs, fd.value);
+}

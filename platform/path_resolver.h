@@ -1,0 +1,95 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/dos_path.h"
+#include "platform/errors.h"
+#include "platform/file_system.h"
+
+// An open directory of the host, walked into from a DOS path, and the names
+// it holds once a search without regard to case was needed. The index is read
+// at most once in the life of the object, so code that keeps one
+// HostDirectory for an area reads that directory at most once per area.
+class HostDirectory {
+ public:
+  struct Entry {
+    std::string hostName;
+    FileInfo info;
+  };
+
+  // Takes ownership of `handle`; an unowned one (the current directory) is
+  // given as a plain descriptor.
+  HostDirectory(FileSystem& fs, FileHandle handle);
+  HostDirectory(FileSystem& fs, int unownedFd);
+
+  int fd() const { return fd_; }
+  FileSystem& fileSystem() const { return *fs_; }
+
+  // Finds the name that a DOS name stands for: its exact bytes, then its
+  // UTF-8 form, then a name equal without regard to the case of A-Z (the
+  // first in byte order). No match is a value, not a failure; a refusal of
+  // the host throws RunFailure at `location`.
+  std::optional<Entry> find(const std::string& dosName, Location location);
+
+  // Opens the directory `dosName` names inside this one. Missing or not a
+  // directory throws 76 ("path not found"), other refusals their own number.
+  HostDirectory openSubdirectory(const std::string& dosName, Location location);
+
+  // The directories of this resolution hold descriptors; closing them is
+  // quiet, since a directory handle that fails to close loses no data.
+  void close() { handle_.close(); }
+
+ private:
+  std::optional<std::string> searchIgnoringCase(const std::string& dosName, Location location);
+  std::optional<std::string> searchIndex(const std::string& dosName) const;
+  void readIndex(Location location);
+
+  FileSystem* fs_;
+  FileHandle handle_;
+  int fd_;
+  bool indexRead_ = false;
+  // (name with A-Z folded to a-z, host name), sorted: equal folded names
+  // appear in byte order of the host name, so the first one is the winner.
+  std::vector<std::pair<std::string, std::string>> index_;
+};
+
+// Opens the start directory of a path: the host root, or the current directory.
+HostDirectory openStartDirectory(FileSystem& fs, const DosPath& path, Location location);
+
+// Opens the first `count` components of `path` as directories.
+HostDirectory openDirectories(FileSystem& fs, const DosPath& path, std::size_t count,
+                              Location location);
+
+// A file path taken apart: its directory open, its last name looked up.
+struct FileLookup {
+  HostDirectory directory;
+  std::string dosName;              // last component as the path gives it
+  std::optional<HostDirectory::Entry> entry;  // empty when the name does not exist
+};
+
+// Looks up the file a DOS path names. An empty name or one holding "*" or "?"
+// throws 64; a missing directory on the way throws 76.
+FileLookup lookUpFile(FileSystem& fs, std::string_view dosText, Location location);
+
+// An existing file opened for reading with its kind and length at opening.
+struct OpenedFile {
+  FileHandle handle;
+  FileInfo info;
+};
+
+// Opens a file for reading when it exists and holds data; a missing or empty
+// file is not opened at all (nothing to read). A directory in its place is a
+// refusal (75), as on the BBS's own system.
+std::optional<OpenedFile> openExistingForReading(FileSystem& fs, std::string_view dosText,
+                                                 Location lookupLocation, Location openLocation);
+
+// Creates the file a DOS path names, or cuts an existing one (matched without
+// regard to case) to length 0.
+FileHandle createForWriting(FileSystem& fs, std::string_view dosText, Location location);
+
+// The DOS name rule for a single name: empty or holding a wildcard throws 64.
+void requireValidName(std::string_view name, Location location);

@@ -1,0 +1,155 @@
+#include "settings/number_text.h"
+
+#include "platform/wide_integer.h"
+
+namespace {
+
+constexpr std::int64_t kMost = 32767;
+constexpr std::int64_t kLeast = -32768;
+constexpr int kSignificantDigits = 18;
+constexpr int kExponentCap = 9999;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::int32_t clampToWord(bool negative, WideUnsigned magnitude) {
+  if (negative) {
+    return magnitude >= static_cast<WideUnsigned>(-kLeast) ? static_cast<std::int32_t>(kLeast)
+                                                               : -static_cast<std::int32_t>(magnitude);
+  }
+  return magnitude >= static_cast<WideUnsigned>(kMost) ? static_cast<std::int32_t>(kMost)
+                                                           : static_cast<std::int32_t>(magnitude);
+}
+
+int digitValue(char c) {
+  c = upper(c);
+  if (isDigit(c)) return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 99;
+}
+
+// "&H..", "&O..", "&Q..", "&B.." and "&" + octal digits: a whole number.
+std::int32_t readBasedNumber(std::string_view text) {
+  std::size_t pos = 1;  // past the ampersand
+  int base = 8;
+  bool hexadecimal = false;
+  if (pos < text.size()) {
+    char letter = upper(text[pos]);
+    if (letter == 'H') {
+      base = 16;
+      hexadecimal = true;
+      ++pos;
+    } else if (letter == 'O' || letter == 'Q') {
+      ++pos;
+    } else if (letter == 'B') {
+      base = 2;
+      ++pos;
+    } else if (!isDigit(letter)) {
+      return 0;
+    }
+  }
+  std::size_t firstDigit = pos;
+  std::uint64_t value = 0;
+  bool tooLarge = false;
+  while (pos < text.size() && digitValue(text[pos]) < base) {
+    auto digit = static_cast<std::uint64_t>(digitValue(text[pos]));
+    if (value > (UINT64_MAX - digit) / static_cast<std::uint64_t>(base)) tooLarge = true;
+    value = value * static_cast<std::uint64_t>(base) + digit;
+    ++pos;
+  }
+  if (pos == firstDigit || tooLarge) return 0;
+  std::int64_t result;
+  bool leadingZero = text[firstDigit] == '0';
+  bool typeSuffix = pos < text.size() && (text[pos] == '&' || text[pos] == '?');
+  if (hexadecimal && !leadingZero && !typeSuffix && value >= 0x8000 && value <= 0xFFFF) {
+    result = static_cast<std::int64_t>(value) - 0x10000;
+  } else if (hexadecimal && !leadingZero && !typeSuffix && value >= 0x80000000ULL &&
+             value <= 0xFFFFFFFFULL) {
+    result = static_cast<std::int64_t>(value) - 0x100000000LL;
+  } else {
+    return clampToWord(false, value);
+  }
+  return clampToWord(result < 0, static_cast<WideUnsigned>(result < 0 ? -result : result));
+}
+
+// A decimal number: at most 18 significant digits times a power of ten.
+struct Decimal {
+  bool negative = false;
+  std::uint64_t mantissa = 0;
+  std::int64_t exponent = 0;  // value = mantissa * 10^exponent
+};
+
+Decimal scanDecimal(std::string_view text) {
+  Decimal number;
+  std::size_t pos = 0;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+    number.negative = text[pos] == '-';
+    ++pos;
+  }
+  int kept = 0;
+  bool seenPoint = false;
+  for (; pos < text.size(); ++pos) {
+    char c = text[pos];
+    if (c == '.' && !seenPoint) {
+      seenPoint = true;
+      continue;
+    }
+    if (!isDigit(c)) break;
+    bool significant = kept > 0 || c != '0';
+    if (significant && kept < kSignificantDigits) {
+      number.mantissa = number.mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+      ++kept;
+      if (seenPoint) --number.exponent;
+    } else if (!significant) {
+      if (seenPoint) --number.exponent;  // a leading zero after the point shifts the value
+    } else if (!seenPoint) {
+      ++number.exponent;  // a dropped digit before the point still counts for its place
+    }
+  }
+  if (pos < text.size() && (upper(text[pos]) == 'E' || upper(text[pos]) == 'D')) {
+    ++pos;
+    bool negativeExponent = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+      negativeExponent = text[pos] == '-';
+      ++pos;
+    }
+    std::int64_t exponent = 0;
+    for (; pos < text.size() && isDigit(text[pos]); ++pos) {
+      exponent = exponent * 10 + (text[pos] - '0');
+      if (exponent > kExponentCap) exponent = kExponentCap;
+    }
+    number.exponent += negativeExponent ? -exponent : exponent;
+  }
+  return number;
+}
+
+std::int32_t roundDecimal(const Decimal& number) {
+  if (number.mantissa == 0) return 0;
+  WideUnsigned magnitude = number.mantissa;
+  if (number.exponent >= 0) {
+    // mantissa < 10^18, so from 10^20 on the value is far beyond 16 bits.
+    if (number.exponent > 20) return number.negative ? static_cast<std::int32_t>(kLeast)
+                                                     : static_cast<std::int32_t>(kMost);
+    for (std::int64_t i = 0; i < number.exponent; ++i) magnitude *= 10;
+    return clampToWord(number.negative, magnitude);
+  }
+  // mantissa < 10^18 < 10^19 / 2: from 10^-19 on the value rounds to 0.
+  if (number.exponent < -19) return 0;
+  WideUnsigned divisor = 1;
+  for (std::int64_t i = 0; i < -number.exponent; ++i) divisor *= 10;
+  WideUnsigned quotient = magnitude / divisor;
+  WideUnsigned twiceRemainder = 2 * (magnitude % divisor);
+  if (twiceRemainder > divisor || (twiceRemainder == divisor && quotient % 2 == 1)) ++quotient;
+  return clampToWord(number.negative, quotient);
+}
+
+}  // namespace
+
+std::int32_t readRoundedNumber(std::string_view text) {
+  std::size_t start = text.find_first_not_of(" \t\n");
+  if (start == std::string_view::npos) return 0;
+  text.remove_prefix(start);
+  if (text.front() == '&') return readBasedNumber(text);
+  return roundDecimal(scanDecimal(text));
+}
