@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/text_console.h"
+
+// A clock that only moves when it is waited on: tests never wait.
+class FakeClock : public Clock {
+ public:
+  explicit FakeClock(std::int64_t start = 1'000'000'000) : now_(start) {}
+  std::int64_t now() override { return now_; }
+  void sleepUntil(std::int64_t deadline) override {
+    if (onSleep) onSleep(deadline);
+    if (deadline > now_) now_ = deadline;
+    sleeps.push_back(deadline);
+  }
+  void advance(std::int64_t nanoseconds) { now_ += nanoseconds; }
+
+  std::vector<std::int64_t> sleeps;
+  std::function<void(std::int64_t)> onSleep;
+
+ private:
+  std::int64_t now_;
+};
+
+// A break key that tests press by setting `pending`.
+class FakeBreaks : public BreakSource {
+ public:
+  bool takeRequest() override {
+    bool was = pending;
+    pending = false;
+    return was;
+  }
+  void discardWaitingKeys() override { ++discards; }
+  bool pending = false;
+  int discards = 0;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "platform/file_system.h"
+
+// Forwards every call and counts them; the call numbered `failAt` (1-based)
+// is refused with `errnoValue` instead. A write can also be made to store
+// one byte less than it was given. Keeps the set of handles that are open
+// through it, so a test can see that a run closed everything.
+class FaultInjectingFileSystem : public ForwardingFileSystem {
+ public:
+  enum class Mode { refuse, shortWrite };
+
+  explicit FaultInjectingFileSystem(FileSystem& target) : ForwardingFileSystem(target) {}
+
+  void failCall(long failAt, int errnoValue, Mode mode = Mode::refuse) {
+    failAt_ = failAt;
+    errno_ = errnoValue;
+    mode_ = mode;
+  }
+  long calls() const { return calls_; }
+  const std::set<int>& openHandles() const { return open_; }
+  // The name of the call that was refused, empty when none was.
+  const std::string& refusedCall() const { return refused_; }
+
+  HostResult<int> openDirectory(int dir, const std::string& name) override;
+  HostResult<FileInfo> statAt(int dir, const std::string& name) override;
+  HostResult<std::vector<std::string>> readDirectory(int dir) override;
+  HostResult<int> openForReading(int dir, const std::string& name) override;
+  HostResult<int> createForWriting(int dir, const std::string& name) override;
+  HostResult<FileInfo> statOpen(int fd) override;
+  HostResult<std::size_t> readAt(int fd, std::uint64_t offset, char* buffer,
+                                 std::size_t count) override;
+  HostResult<std::size_t> read(int fd, char* buffer, std::size_t count) override;
+  HostResult<std::size_t> write(int fd, const char* data, std::size_t count) override;
+  int close(int fd) override;
+
+ private:
+  // Counts a call; true when this is the one to refuse.
+  bool refuseNow(const char* name);
+  HostResult<int> opened(HostResult<int> result);
+
+  long failAt_ = 0;
+  int errno_ = 0;
+  Mode mode_ = Mode::refuse;
+  long calls_ = 0;
+  std::set<int> open_;
+  std::string refused_;
+};

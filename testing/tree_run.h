@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "console/terminal_screen.h"
+#include "platform/posix_file_system.h"
+#include "testing/bbs_tree.h"
+#include "testing/fakes.h"
+
+// The real file system with a tree's top as its current directory.
+class TreeFileSystem : public PosixFileSystem {
+ public:
+  explicit TreeFileSystem(const BbsTree& tree);
+  ~TreeFileSystem() override;
+  TreeFileSystem(const TreeFileSystem&) = delete;
+  TreeFileSystem& operator=(const TreeFileSystem&) = delete;
+};
+
+// A whole run in this process on a tree: fake clock, no terminal, the screen
+// model kept for the test to read.
+struct TreeRun {
+  Screen screen;
+  std::string transcript;  // the screen as the plain-text back end prints it
+  int exitStatus = -1;
+};
+
+// Runs on `fs` when given (a wrapper around the tree's file system), else on
+// the tree's own file system.
+TreeRun runInTree(const BbsTree& tree, const std::string& argumentText, FileSystem* fs = nullptr,
+                  FakeBreaks* breaks = nullptr, FakeClock* clock = nullptr);
