@@ -1,1 +1,53 @@
-// placeholder
+#include "platform/errors.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace {
+
+struct ErrnoCase {
+  int errnoValue;
+  PathPlace place;
+  int errorNumber;
+};
+
+class ErrorNumberFromErrno : public ::testing::TestWithParam<ErrnoCase> {};
+
+TEST_P(ErrorNumberFromErrno, FollowsTheHostTable) {
+  EXPECT_EQ(errorNumberFromErrno(GetParam().errnoValue, GetParam().place), GetParam().errorNumber)
+      << "errno " << GetParam().errnoValue;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ErrorNumberFromErrno,
+    ::testing::Values(ErrnoCase{ENOENT, PathPlace::lastName, 53},
+                      ErrnoCase{ENOENT, PathPlace::onTheWay, 76},
+                      ErrnoCase{ENOTDIR, PathPlace::onTheWay, 76},
+                      ErrnoCase{EMFILE, PathPlace::lastName, 67},
+                      ErrnoCase{ENFILE, PathPlace::lastName, 67},
+                      ErrnoCase{EACCES, PathPlace::lastName, 75},
+                      ErrnoCase{EPERM, PathPlace::onTheWay, 75},
+                      ErrnoCase{EISDIR, PathPlace::lastName, 75},
+                      ErrnoCase{ELOOP, PathPlace::lastName, 75},
+                      ErrnoCase{EOVERFLOW, PathPlace::lastName, 75},
+                      ErrnoCase{EROFS, PathPlace::lastName, 70},
+                      ErrnoCase{ETXTBSY, PathPlace::lastName, 70},
+                      ErrnoCase{EIO, PathPlace::lastName, 72},
+                      ErrnoCase{ENXIO, PathPlace::lastName, 68},
+                      ErrnoCase{ENODEV, PathPlace::lastName, 68},
+                      ErrnoCase{ENOMEM, PathPlace::lastName, 7},
+                      ErrnoCase{EBADF, PathPlace::lastName, 51},
+                      ErrnoCase{EINVAL, PathPlace::lastName, 51},
+                      ErrnoCase{EFAULT, PathPlace::lastName, 51},
+                      ErrnoCase{ENOSPC, PathPlace::lastName, 61},
+                      ErrnoCase{EDQUOT, PathPlace::lastName, 61},
+                      ErrnoCase{EFBIG, PathPlace::lastName, 61},
+                      ErrnoCase{ENAMETOOLONG, PathPlace::onTheWay, 64}));
+
+TEST(ErrorReportText, NamesNumberAndLocation) {
+  EXPECT_EQ(errorReportText(76, 860), "Error 76 at pgm-ctr: 860");
+  EXPECT_EQ(errorReportText(7, 0), "Error 7");
+}
+
+}  // namespace

@@ -1,1 +1,121 @@
-// placeholder
+#include "platform/path_resolver.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/bbs_tree.h"
+#include "testing/fault_injecting_file_system.h"
+#include "testing/tree_run.h"
+
+namespace {
+
+constexpr Location kHere = Location::listingLookup;
+
+int failureNumber(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RunFailure& failure) {
+    return failure.errorNumber();
+  }
+  return 0;
+}
+
+class PathResolver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.writeFile("BBS/Files/Games/tetris.zip", "12345");
+    tree.writeFile("BBS/Files/Games/TETRIS.ZIP.bak", "x");
+    tree.writeFile("BBS/Files/Games/Chess.Zip", "1234567");
+    tree.writeFile("BBS/Files/Games/chess.zip", "12");
+    tree.writeFile("BBS/Files/Games/\xC3\x84" "BER.TXT", "abc");
+    tree.writeFile("BBS/plain", "not a directory");
+  }
+  std::optional<std::uint64_t> sizeOf(const std::string& dosPath) {
+    FileLookup lookup = lookUpFile(fs, dosPath, kHere);
+    if (!lookup.entry) return std::nullopt;
+    return lookup.entry->info.size;
+  }
+  BbsTree tree;
+  TreeFileSystem fs{tree};
+};
+
+TEST_F(PathResolver, MatchesComponentsWithoutRegardToCase) {
+  EXPECT_EQ(sizeOf("BBS\\FILES\\GAMES\\TETRIS.ZIP"), 5u);
+  EXPECT_EQ(sizeOf("bbs/files/games/Tetris.Zip"), 5u);
+  EXPECT_EQ(sizeOf("BBS  \\FILES \\GAMES\\TETRIS.ZIP  "), 5u);  // trailing blanks
+  EXPECT_EQ(sizeOf("BBS\\\\FILES\\.\\GAMES\\..\\GAMES\\TETRIS.ZIP"), 5u);
+  EXPECT_EQ(sizeOf("BBS\\FILES\\GAMES\\NOPE.ZIP"), std::nullopt);
+}
+
+TEST_F(PathResolver, ExactNameWinsThenFirstInByteOrder) {
+  EXPECT_EQ(sizeOf("BBS\\Files\\Games\\chess.zip"), 2u);
+  EXPECT_EQ(sizeOf("BBS\\Files\\Games\\Chess.Zip"), 7u);
+  EXPECT_EQ(sizeOf("BBS\\Files\\Games\\CHESS.ZIP"), 7u);  // "Chess.Zip" < "chess.zip"
+}
+
+TEST_F(PathResolver, Cp437NameFindsItsUtf8Form) {
+  EXPECT_EQ(sizeOf("BBS\\Files\\Games\\\x8E" "BER.TXT"), 3u);
+  EXPECT_EQ(sizeOf("BBS\\Files\\Games\\\x8E" "ber.txt"), 3u);
+}
+
+TEST_F(PathResolver, TellsAMissingDirectoryFromABadName) {
+  EXPECT_EQ(failureNumber([&] { sizeOf("BBS\\NOPE\\X.ZIP"); }), 76);
+  EXPECT_EQ(failureNumber([&] { sizeOf("BBS\\plain\\X.ZIP"); }), 76);
+  EXPECT_EQ(failureNumber([&] { sizeOf(""); }), 64);
+  EXPECT_EQ(failureNumber([&] { sizeOf("BBS\\"); }), 64);
+  EXPECT_EQ(failureNumber([&] { sizeOf("BBS\\*.ZIP"); }), 64);
+  EXPECT_EQ(failureNumber([&] { sizeOf("B?S\\X.ZIP"); }), 64);
+  EXPECT_EQ(failureNumber([&] { sizeOf("BBS\\" + std::string(300, 'N')); }), 64);
+}
+
+TEST_F(PathResolver, DriveLetterAndRootReachTheHostRoot) {
+  std::string hostPath = tree.path("BBS/Files/Games/tetris.zip").string();
+  EXPECT_EQ(sizeOf("C:" + hostPath), 5u);
+  EXPECT_EQ(sizeOf(hostPath), 5u);
+}
+
+TEST_F(PathResolver, ReadsADirectoryAtMostOncePerHostDirectory) {
+  struct CountingFs : ForwardingFileSystem {
+    using ForwardingFileSystem::ForwardingFileSystem;
+    HostResult<std::vector<std::string>> readDirectory(int dir) override {
+      ++reads;
+      return ForwardingFileSystem::readDirectory(dir);
+    }
+    HostResult<FileInfo> statAt(int dir, const std::string& name) override {
+      ++stats;
+      return ForwardingFileSystem::statAt(dir, name);
+    }
+    int reads = 0;
+    int stats = 0;
+  } counting(fs);
+  DosPath path = parseDosPath("BBS\\Files\\Games");
+  HostDirectory dir = openDirectories(counting, path, path.components.size(), kHere);
+  ASSERT_TRUE(dir.find("tetris.zip", kHere));
+  EXPECT_EQ(counting.reads, 0);
+  EXPECT_EQ(counting.stats, 1);  // an exact name costs one stat, no directory read
+  ASSERT_TRUE(dir.find("TETRIS.ZIP", kHere));
+  ASSERT_TRUE(dir.find("CHESS.ZIP", kHere));
+  EXPECT_FALSE(dir.find("MISSING.ZIP", kHere));
+  EXPECT_EQ(counting.reads, 1);
+}
+
+TEST_F(PathResolver, OpensAndCreatesFiles) {
+  EXPECT_FALSE(openExistingForReading(fs, "BBS\\NONE.TXT", kHere, kHere));
+  EXPECT_EQ(failureNumber([&] { openExistingForReading(fs, "BBS\\FILES", kHere, kHere); }), 75);
+  tree.writeFile("BBS/empty", "");
+  EXPECT_FALSE(openExistingForReading(fs, "BBS\\EMPTY", kHere, kHere));
+
+  FaultInjectingFileSystem counting(fs);
+  {
+    FileHandle created = createForWriting(counting, "bbs\\NEW.BBS", kHere);
+    EXPECT_TRUE(created.isOpen());
+  }
+  EXPECT_TRUE(tree.exists("BBS/NEW.BBS"));
+  {
+    FileHandle again = createForWriting(counting, "BBS\\new.bbs", kHere);  // the same file
+  }
+  EXPECT_FALSE(tree.exists("BBS/new.bbs"));
+  EXPECT_TRUE(counting.openHandles().empty());
+  EXPECT_EQ(failureNumber([&] { createForWriting(fs, "BBS\\NODIR\\X.BBS", kHere); }), 76);
+}
+
+}  // namespace
