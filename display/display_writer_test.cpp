@@ -1,1 +1,111 @@
-// placeholder
+#include "display/display_writer.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/errors.h"
+#include "testing/bbs_tree.h"
+#include "testing/fault_injecting_file_system.h"
+#include "testing/tree_run.h"
+
+namespace {
+
+class DisplayWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override { writer.create("OUT.BBS"); }
+  std::string written() { return tree.read("OUT.BBS"); }
+  BbsTree tree;
+  TreeFileSystem fs{tree};
+  DisplayWriter writer{fs};
+};
+
+struct AdvanceCase {
+  std::size_t before;  // bytes already on the line
+  int column;
+  std::string added;
+};
+
+class AdvanceToColumn : public DisplayWriterTest, public ::testing::WithParamInterface<AdvanceCase> {};
+
+TEST_P(AdvanceToColumn, PadsOrEndsTheLine) {
+  writer.writeText(std::string(GetParam().before, 'x'));
+  writer.advanceToColumn(GetParam().column);
+  EXPECT_EQ(written(), std::string(GetParam().before, 'x') + GetParam().added)
+      << GetParam().before << " bytes, column " << GetParam().column;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AdvanceToColumn,
+    ::testing::Values(AdvanceCase{50, 51, ""}, AdvanceCase{25, 51, std::string(25, ' ')},
+                      AdvanceCase{55, 51, "\r\n" + std::string(50, ' ')},
+                      AdvanceCase{0, 1, ""}, AdvanceCase{3, 1, "\r\n"},
+                      AdvanceCase{0, 256, std::string(255, ' ')},
+                      AdvanceCase{0, 257, ""}, AdvanceCase{2, 0, "\r\n"},
+                      AdvanceCase{2, -5, "\r\n"}));
+
+TEST_F(DisplayWriterTest, WritesBytesVerbatimWithoutLineWidthOrEndMark) {
+  writer.writeText(std::string(300, 'a'));
+  writer.endLine();
+  writer.writeText(std::string("@X0C\0\x1A\xCD", 7));
+  writer.writeRepeated(205, 3);
+  writer.writeRepeated(65, 0);
+  writer.writeText("");
+  writer.endLine();
+  writer.close();
+  EXPECT_EQ(written(), std::string(300, 'a') + "\r\n" + std::string("@X0C\0\x1A\xCD", 7) +
+                           "\xCD\xCD\xCD\r\n");
+}
+
+TEST_F(DisplayWriterTest, NumberFieldsCountTowardsTheColumn) {
+  writer.writeNumberField(std::int64_t{1000}, 3);
+  EXPECT_EQ(writer.column(), 5);
+  writer.writeNumberField(std::uint64_t{7}, 10);
+  EXPECT_EQ(writer.column(), 15);
+}
+
+TEST(DisplayWriterHost, EveryOperationReachesTheFileAtOnce) {
+  BbsTree tree;
+  TreeFileSystem fs(tree);
+  DisplayWriter writer(fs);
+  writer.create("OUT.BBS");
+  writer.writeText("abc");
+  EXPECT_EQ(tree.read("OUT.BBS"), "abc");  // no buffer in between
+  writer.advanceToColumn(6);
+  EXPECT_EQ(tree.read("OUT.BBS"), "abc  ");
+}
+
+TEST(DisplayWriterHost, CreateCutsALongerFile) {
+  BbsTree tree;
+  tree.writeFile("OUT.BBS", std::string(1000, 'z'));
+  TreeFileSystem fs(tree);
+  DisplayWriter writer(fs);
+  writer.create("out.bbs");
+  writer.writeText("new");
+  writer.close();
+  EXPECT_EQ(tree.read("OUT.BBS"), "new");
+}
+
+TEST(DisplayWriterHost, FullDiskIsError61AndKeepsWhatWasWritten) {
+  BbsTree tree;
+  std::filesystem::create_symlink("/dev/full", tree.path("FULL.BBS"));
+  TreeFileSystem fs(tree);
+  DisplayWriter writer(fs);
+  writer.create("FULL.BBS");
+  try {
+    writer.writeText("x");
+    FAIL() << "no failure";
+  } catch (const RunFailure& failure) {
+    EXPECT_EQ(failure.errorNumber(), 61);
+    EXPECT_EQ(failure.location(), static_cast<int>(Location::displayWrite));
+  }
+
+  tree.writeFile("SHORT.BBS", "");
+  FaultInjectingFileSystem shortWrites(fs);
+  DisplayWriter partial(shortWrites);
+  partial.create("SHORT.BBS");
+  partial.writeText("first");
+  shortWrites.failCall(shortWrites.calls() + 1, 0, FaultInjectingFileSystem::Mode::shortWrite);
+  EXPECT_THROW(partial.writeText("second"), RunFailure);
+  EXPECT_EQ(tree.read("SHORT.BBS"), "firstsecon");
+}
+
+}  // namespace
