@@ -1,1 +1,240 @@
-// placeholder
+#include "app/run.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/bbs_tree.h"
+#include "testing/fault_injecting_file_system.h"
+#include "testing/tree_run.h"
+
+namespace {
+
+// Everything below the tree except the display file stays as it was.
+void expectOnlyDisplayFileChanged(const std::map<std::string, BbsTree::Entry>& before,
+                                  const std::map<std::string, BbsTree::Entry>& after,
+                                  const std::string& displayFile) {
+  const std::string displayDirectory = std::filesystem::path(displayFile).parent_path().string();
+  for (const auto& [name, entry] : after) {
+    // Creating the display file changes its directory's time, nothing else.
+    if (name == displayFile || name == displayDirectory) continue;
+    auto old = before.find(name);
+    ASSERT_NE(old, before.end()) << "created: " << name;
+    EXPECT_EQ(old->second, entry) << "changed: " << name;
+  }
+  for (const auto& [name, entry] : before) {
+    EXPECT_TRUE(after.count(name)) << "deleted: " << name;
+  }
+}
+
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override { tree.makeStandardBbs("Sam"); }
+  TreeRun run(const std::string& argument) {
+    TreeFileSystem fs(tree);
+    FaultInjectingFileSystem tracking(fs);
+    TreeRun result = runInTree(tree, argument, &tracking);
+    EXPECT_TRUE(tracking.openHandles().empty()) << "a handle was left open";
+    return result;
+  }
+  BbsTree tree;
+};
+
+TEST_F(RunTest, TypicalRunListsAreasOneAndThree) {
+  tree.addAreaWithFiles(10, "First", "ONE", {"A.ZIP"}, {{"A.ZIP", 10}});
+  tree.addAreaWithFiles(50, "Second", "TWO", {"B.ZIP"}, {{"B.ZIP", 20}});
+  tree.addAreaWithFiles(10, "Third", "THREE", {"C.ZIP", " more", "D.ZIP"}, {{"c.zip", 30}});
+  auto before = tree.snapshot();
+  TreeRun result = run("20");
+  EXPECT_EQ(result.exitStatus, 0);
+  std::string file = tree.displayFile("20");
+  EXPECT_NE(file.find(" @X0A  1@X0B   First"), std::string::npos);
+  EXPECT_EQ(file.find("Second"), std::string::npos);
+  EXPECT_NE(file.find(" @X0A  3@X0B   Third" + std::string(30, ' ') + "@X0C   2@X0D" +
+                      std::string(7, ' ') + "        30@X0F"),
+            std::string::npos);
+  EXPECT_LT(file.find("First"), file.find("Third"));
+  EXPECT_EQ(file.substr(file.size() - 2), "\r\n");
+  expectOnlyDisplayFileChanged(before, tree.snapshot(), "BBS/display/dirs20.bbs");
+  EXPECT_EQ(screenRow(result.screen, 6), "                          Processing File Area    3");
+  EXPECT_EQ(screenRow(result.screen, 9).substr(0, 3), "\u2551");  // the finish box
+}
+
+TEST_F(RunTest, AllLevelsWriteDirsAll) {
+  tree.addAreaWithFiles(9999, "Top", "TOP", {"A"}, {});
+  run("all");
+  EXPECT_NE(tree.displayFile("ALL").find("Top"), std::string::npos);
+  EXPECT_NE(screenRow(run("").screen, 5).find("Processing Security Level 9999"), std::string::npos);
+}
+
+TEST_F(RunTest, AreaWithoutListingIsShownButGetsNoLine) {
+  tree.addArea(0, "No listing", "BBS\\FILES\\NONE", "BBS\\FILES\\NONE\\FILES.BBS");
+  tree.makeDirectory("BBS/FILES/NONE");
+  tree.addAreaWithFiles(0, "Has listing", "HAS", {"X"}, {});
+  TreeRun result = run("0");
+  std::string file = tree.displayFile("0");
+  EXPECT_EQ(file.find("No listing"), std::string::npos);
+  EXPECT_NE(file.find(" @X0A  2@X0B   Has listing"), std::string::npos);
+}
+
+TEST_F(RunTest, EveryRecordAboveTheLimitLeavesTheFieldBlank) {
+  tree.addAreaWithFiles(100, "High", "HIGH", {"X"}, {});
+  TreeRun result = run("10");
+  EXPECT_EQ(screenRow(result.screen, 6), "                          Processing File Area");
+  EXPECT_EQ(tree.displayFile("10").find("High"), std::string::npos);
+}
+
+TEST_F(RunTest, NotSetUpCreatesNothing) {
+  std::filesystem::remove(tree.path("KEMBRIX.CFG"));
+  auto before = tree.snapshot();
+  TreeRun result = run("10");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(tree.snapshot(), before);
+  EXPECT_NE(screenRow(result.screen, 5).find("Please set up the program!"), std::string::npos);
+
+  tree.writeFile("KEMBRIX.CFG", "");
+  before = tree.snapshot();
+  run("10");
+  EXPECT_EQ(tree.snapshot(), before);
+}
+
+struct EndingCase {
+  const char* label;
+  std::function<void(BbsTree&)> arrange;
+  std::string argument;
+  std::string report;     // the error report on row 7
+  bool displayUntouched;  // an existing display file stays as it was
+};
+
+class FailedRun : public RunTest, public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(FailedRun, ReportsOnRowSevenAndLeavesTheBbsAsItWas) {
+  const EndingCase& c = GetParam();
+  tree.writeFile("BBS/display/dirs" + c.argument + ".bbs", "old display file");
+  c.arrange(tree);
+  auto before = tree.snapshot();
+  TreeRun result = run(c.argument);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(screenRow(result.screen, 7), c.report) << c.label;
+  EXPECT_EQ(result.screen.at(7, 1).attribute, 7) << c.label;
+  EXPECT_EQ(screenRow(result.screen, 9), "") << c.label << ": no finish box";
+  if (c.displayUntouched) {
+    EXPECT_EQ(tree.snapshot(), before) << c.label;
+  } else {
+    expectOnlyDisplayFileChanged(before, tree.snapshot(),
+                                 "BBS/display/dirs" + c.argument + ".bbs");
+    std::string file = tree.displayFile(c.argument);
+    EXPECT_EQ(file.find("Kembrix - The Orbisk"), std::string::npos) << c.label << ": no footer";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, FailedRun,
+    ::testing::Values(
+        EndingCase{"noMworkDirectory", [](BbsTree& bbs) { std::filesystem::remove_all(bbs.path("BBS/mwork")); },
+                   "10", "Error 76 at pgm-ctr: 210", true},
+        EndingCase{"databaseIsADirectory",
+                   [](BbsTree& bbs) {
+                     std::filesystem::remove(bbs.path("BBS/mwork/farea.dat"));
+                     bbs.makeDirectory("BBS/mwork/farea.dat");
+                   },
+                   "10", "Error 75 at pgm-ctr: 210", true},
+        EndingCase{"configurationIsADirectory",
+                   [](BbsTree& bbs) {
+                     std::filesystem::remove(bbs.path("KEMBRIX.CFG"));
+                     bbs.makeDirectory("KEMBRIX.CFG");
+                   },
+                   "10", "Error 75 at pgm-ctr: 120", true},
+        EndingCase{"emptyListingPath", [](BbsTree& bbs) { bbs.addArea(0, "Blank", "", ""); }, "10",
+                   "Error 64 at pgm-ctr: 310", false},
+        EndingCase{"listingDirectoryMissing",
+                   [](BbsTree& bbs) { bbs.addArea(0, "A", "BBS", "BBS\\NODIR\\FILES.BBS"); }, "10",
+                   "Error 76 at pgm-ctr: 310", false},
+        EndingCase{"entryWithStar",
+                   [](BbsTree& bbs) { bbs.addAreaWithFiles(0, "A", "STAR", {"*.*"}, {}); }, "10",
+                   "Error 64 at pgm-ctr: 360", false},
+        EndingCase{"areaDirectoryMissing",
+                   [](BbsTree& bbs) {
+                     bbs.writeFile("BBS/L.BBS", "A.ZIP\r\n");
+                     bbs.addArea(0, "A", "BBS\\GONE", "BBS\\L.BBS");
+                   },
+                   "10", "Error 76 at pgm-ctr: 350", false},
+        EndingCase{"listingIsADirectory",
+                   [](BbsTree& bbs) {
+                     bbs.makeDirectory("BBS/LDIR");
+                     bbs.addArea(0, "A", "BBS", "BBS\\LDIR");
+                   },
+                   "10", "Error 75 at pgm-ctr: 320", false}),
+    [](const auto& param) { return std::string(param.param.label); });
+
+TEST_F(RunTest, MissingDisplayDirectoryCreatesNothing) {
+  std::filesystem::remove_all(tree.path("BBS/display"));
+  auto before = tree.snapshot();
+  TreeRun result = run("10");
+  EXPECT_EQ(screenRow(result.screen, 7), "Error 76 at pgm-ctr: 410");
+  EXPECT_EQ(tree.snapshot(), before);
+}
+
+TEST_F(RunTest, WildcardLevelTagIsABadFileName) {
+  auto before = tree.snapshot();
+  TreeRun result = run("*");
+  EXPECT_EQ(screenRow(result.screen, 7), "Error 64 at pgm-ctr: 410");
+  EXPECT_EQ(tree.snapshot(), before);
+  EXPECT_EQ(screenRow(run("1?").screen, 7), "Error 64 at pgm-ctr: 410");
+}
+
+TEST_F(RunTest, RecordOfNulBytesStopsTheRunWith64) {
+  tree.writeFile("BBS/mwork/farea.dat", std::string(1280, '\0'));
+  EXPECT_EQ(screenRow(run("0").screen, 7), "Error 64 at pgm-ctr: 310");
+}
+
+TEST_F(RunTest, BreakDuringTheWalkEndsSilentlyWithoutFooter) {
+  for (int i = 0; i < 5; ++i) tree.addAreaWithFiles(0, "Area", "A" + std::to_string(i), {"X"}, {});
+  TreeFileSystem fs(tree);
+  FaultInjectingFileSystem tracking(fs);
+  FakeBreaks breaks;
+  // Press the break key while the second area is measured.
+  struct PressingFs : ForwardingFileSystem {
+    PressingFs(FileSystem& t, FakeBreaks& b) : ForwardingFileSystem(t), breaks(b) {}
+    HostResult<int> openForReading(int dir, const std::string& name) override {
+      if (name == "FILES.BBS" && ++listings == 2) breaks.pending = true;
+      return ForwardingFileSystem::openForReading(dir, name);
+    }
+    FakeBreaks& breaks;
+    int listings = 0;
+  } pressing(tracking, breaks);
+  TreeRun result = runInTree(tree, "0", &pressing, &breaks);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_TRUE(tracking.openHandles().empty());
+  EXPECT_EQ(breaks.discards, 1);
+  std::string file = tree.displayFile("0");
+  EXPECT_NE(file.find(" @X0A  2@X0B"), std::string::npos);   // area 2 was written
+  EXPECT_EQ(file.find(" @X0A  3@X0B"), std::string::npos);   // area 3 never started
+  EXPECT_EQ(file.find("Kembrix - The Orbisk"), std::string::npos);
+  EXPECT_EQ(screenRow(result.screen, 6), "                          Processing File Area    2");
+  EXPECT_EQ(screenRow(result.screen, 7), "");
+  EXPECT_EQ(screenRow(result.screen, 9), "");
+}
+
+TEST_F(RunTest, BreakAfterTheLastAreaLeavesACompleteFileAndNoFinishBox) {
+  tree.addAreaWithFiles(0, "Area", "ONLY", {"X"}, {});
+  TreeFileSystem fs(tree);
+  FakeBreaks breaks;
+  struct PressingFs : ForwardingFileSystem {
+    PressingFs(FileSystem& t, FakeBreaks& b) : ForwardingFileSystem(t), breaks(b) {}
+    HostResult<int> createForWriting(int dir, const std::string& name) override {
+      HostResult<int> fd = ForwardingFileSystem::createForWriting(dir, name);
+      displayFd = fd.value;
+      return fd;
+    }
+    int close(int fd) override {
+      if (fd == displayFd) breaks.pending = true;  // the display file is complete
+      return ForwardingFileSystem::close(fd);
+    }
+    FakeBreaks& breaks;
+    int displayFd = -1;
+  } pressing(fs, breaks);
+  TreeRun result = runInTree(tree, "0", &pressing, &breaks);
+  EXPECT_NE(tree.displayFile("0").find("Kembrix - The Orbisk"), std::string::npos);
+  EXPECT_EQ(screenRow(result.screen, 8), "");
+}
+
+}  // namespace
