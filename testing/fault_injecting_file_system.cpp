@@ -1,6 +1,7 @@
 #include "testing/fault_injecting_file_system.h"
 
 bool FaultInjectingFileSystem::refuseNow(const char* name) {
+  log_.emplace_back(name);
   if (++calls_ != failAt_) return false;
   refused_ = name;
   return true;

@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -24,6 +25,8 @@ class FaultInjectingFileSystem : public ForwardingFileSystem {
   const std::set<int>& openHandles() const { return open_; }
   // The name of the call that was refused, empty when none was.
   const std::string& refusedCall() const { return refused_; }
+  // The names of all calls so far, in order.
+  const std::vector<std::string>& callLog() const { return log_; }
 
   HostResult<int> openDirectory(int dir, const std::string& name) override;
   HostResult<FileInfo> statAt(int dir, const std::string& name) override;
@@ -48,4 +51,5 @@ class FaultInjectingFileSystem : public ForwardingFileSystem {
   long calls_ = 0;
   std::set<int> open_;
   std::string refused_;
+  std::vector<std::string> log_;
 };
