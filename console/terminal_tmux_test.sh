@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# The built program on a real terminal: a tmux pane of 80 x 25.
+#   terminal_tmux_test.sh PROGRAM EXAMPLES_DIR
+# 1. a whole run: the pane shows the same rows as the plain transcript, the
+#    title in yellow, the boxes in light cyan, the cursor visible after the end;
+# 2. Ctrl+C during the walk: no footer, no finish box, status 0, cursor visible;
+# 3. the not-set-up run: banner, bell, blinking message, about 3.45 s.
+set -euo pipefail
+program=$1
+examples=$2
+if ! command -v tmux >/dev/null; then
+  echo "tmux is not installed" >&2
+  exit 1
+fi
+
+work=$(mktemp -d)
+socket="kembrix-test-$$-0"
+runs=0
+cleanup() {
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Runs the program in a fresh 80 x 25 pane and waits until it has exited.
+# The pane stays open afterwards, showing what the program left.
+start_in_pane() {  # directory, argument
+  rm -f "$work/status"
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  runs=$((runs + 1))
+  socket="kembrix-test-$$-$runs"  # a fresh server for every run
+  tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 -s run \
+    "cd '$1' && '$program' $2; echo \$? > '$work/status'; tmux wait-for -S finished; sleep 600"
+  tmux -L "$socket" set-option -g monitor-bell on >/dev/null
+}
+wait_until_finished() {
+  timeout 60 tmux -L "$socket" wait-for finished
+}
+pane_text() { tmux -L "$socket" capture-pane -p -t run | sed 's/ *$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
+pane_colours() { tmux -L "$socket" capture-pane -p -e -t run; }
+pane_value() { tmux -L "$socket" display-message -p -t run "$1"; }
+
+# --- 1. a whole run
+cp -r "$examples" "$work/bbs1"
+start_in_pane "$work/bbs1" 20
+wait_until_finished
+[ "$(cat "$work/status")" = 0 ] || fail "exit status $(cat "$work/status")"
+expected=$(cd "$work/bbs1" && "$program" 20 | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}')
+actual=$(pane_text)
+if [ "$actual" != "$expected" ]; then
+  fail "the pane differs from the transcript"
+  diff <(echo "$expected") <(echo "$actual") >&2 || true
+fi
+colours=$(pane_colours)
+grep -qF $'\e[93mKembrix - The Orbisk' <<<"$colours" || fail "the title is not yellow"
+grep -qF $'\e[96m\e[40m╔' <<<"$colours" || fail "the box is not light cyan"
+[ "$(pane_value '#{cursor_flag}')" = 1 ] || fail "the cursor is hidden after the end"
+[ "$(pane_value '#{cursor_y}')" = 11 ] || fail "the cursor is not on row 12"
+
+# --- 2. Ctrl+C during the walk
+mkdir -p "$work/bbs2"
+cp -r "$examples/." "$work/bbs2"
+python3 - "$work/bbs2" <<'PY'
+import os, struct, sys
+top = sys.argv[1]
+def field(t, n): return t.encode() + b"\0" * (n - len(t))
+def record(level, name, d, l):
+    r = struct.pack("<h", level) + b"\0" * 4 + field(name, 41) + field(d, 81) + b"\0" * 81 + field(l, 81)
+    return r + b"\0" * (1280 - len(r))
+os.makedirs(f"{top}/bbs/files/slow", exist_ok=True)
+with open(f"{top}/bbs/files/slow/files.bbs", "wb") as f:
+    f.truncate(3 * 1024 ** 3)  # a long listing: read while the key is pressed
+with open(f"{top}/bbs/mwork/farea.dat", "wb") as f:
+    f.write(record(0, "Before", "BBS\\FILES\\GAMES", "BBS\\FILES\\GAMES\\FILES.BBS"))
+    f.write(record(0, "Slow", "BBS\\FILES\\SLOW", "BBS\\FILES\\SLOW\\FILES.BBS"))
+    f.write(record(0, "After", "BBS\\FILES\\GAMES", "BBS\\FILES\\GAMES\\FILES.BBS"))
+PY
+start_in_pane "$work/bbs2" 0
+for _ in $(seq 200); do
+  pane_text | grep -q 'Processing File Area    2' && break
+  sleep 0.05
+done
+tmux -L "$socket" send-keys -t run C-c
+wait_until_finished
+[ "$(cat "$work/status")" = 0 ] || fail "break: exit status $(cat "$work/status")"
+display="$work/bbs2/bbs/display/dirs0.bbs"
+grep -q 'Slow' "$display" || fail "break: the area being measured was not written"
+grep -q 'After' "$display" && fail "break: an area after the break was written"
+grep -q 'Kembrix - The Orbisk' "$display" && fail "break: the display file has a footer"
+pane_text | grep -q 'Freeware for sysops' && fail "break: the finish box was drawn"
+pane_text | grep -q 'Error' && fail "break: an error was reported"
+[ "$(pane_value '#{cursor_flag}')" = 1 ] || fail "break: the cursor is hidden after the end"
+
+# --- 3. not set up: banner, bell, blinking message, about 3.45 s
+mkdir -p "$work/bbs3"
+started=$(date +%s.%N)
+start_in_pane "$work/bbs3" 5
+wait_until_finished
+took=$(awk "BEGIN { print $(date +%s.%N) - $started }")
+[ "$(cat "$work/status")" = 0 ] || fail "not set up: exit status"
+[ -z "$(ls -A "$work/bbs3")" ] || fail "not set up: something was created"
+pane_text | grep -q 'ProPlease set up the program!' || fail "not set up: no message"
+pane_colours | grep -q $'\e\\[5m.*Please set up\|;5m.*Please set up\|5;97m\|97;5m' ||
+  fail "not set up: the message does not blink"
+[ "$(pane_value '#{window_bell_flag}')" = 1 ] || fail "not set up: no bell"
+awk "BEGIN { exit !($took >= 3.3 && $took < 5.0) }" || fail "not set up: took $took s"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures terminal check(s) failed" >&2
+  exit 1
+fi
+echo "terminal checks passed"
