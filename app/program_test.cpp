@@ -119,6 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.label); });
 
 TEST_F(ProgramTest, TooFewDescriptorsIsError67) {
+#ifdef KEMBRIX_SANITIZED
+  GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
+#endif
   // Somewhere between "cannot even open the configuration" and "enough",
   // every limit ends in error 67 or in a whole run, never anything else.
   bool sawListingRefused = false;

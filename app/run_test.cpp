@@ -238,3 +238,79 @@ TEST_F(RunTest, BreakAfterTheLastAreaLeavesACompleteFileAndNoFinishBox) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RunOnOddData, RandomDatabasesEndWithAFileOrAReport) {
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    BbsTree tree;
+    tree.makeStandardBbs();
+    std::string bytes;
+    unsigned state = seed;
+    std::size_t size = 200 + (seed * 997) % 6000;
+    for (std::size_t i = 0; i < size; ++i) {
+      state = state * 1103515245u + 12345u;
+      bytes += static_cast<char>(state >> 16);
+    }
+    tree.writeFile("BBS/mwork/farea.dat", bytes);
+    auto before = tree.snapshot();
+    TreeFileSystem fs(tree);
+    FaultInjectingFileSystem tracking(fs);
+    TreeRun result = runInTree(tree, "ALL", &tracking);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(tracking.openHandles().empty()) << "seed " << seed;
+    bool finished = result.transcript.find("Freeware for sysops") != std::string::npos;
+    bool failed = result.transcript.find("Error ") != std::string::npos;
+    EXPECT_NE(finished, failed) << "seed " << seed << "\n" << result.transcript;
+    EXPECT_EQ(tree.read("BBS/mwork/farea.dat"), bytes);
+    for (const auto& [name, entry] : before) {
+      if (name.rfind("BBS/display", 0) == 0) continue;
+      EXPECT_EQ(tree.snapshot().at(name), entry) << name;
+    }
+  }
+}
+
+TEST(RunOnOddData, NulAndCodePageBytesInNamesAreWrittenUnchanged) {
+  BbsTree tree;
+  tree.makeStandardBbs("Sys\x8E" "op");
+  std::string name = "Caf\x82 \x01\xB0\xDB";
+  tree.addAreaWithFiles(0, name, "CP", {"\x8E" "BER.TXT"}, {});
+  tree.writeFile("BBS/FILES/CP/\xC3\x84" "BER.TXT", "12345");  // stored in UTF-8 on disk
+  runInTree(tree, "0");
+  std::string file = tree.displayFile("0");
+  EXPECT_NE(file.find("Sysop: Sys\x8E" "op\r\n"), std::string::npos);
+  EXPECT_NE(file.find("   " + name + std::string(35 - name.size(), ' ') + "@X0C   1@X0D" +
+                      std::string(7, ' ') + "         5@X0F"),
+            std::string::npos);
+}
+
+TEST(RunOnOddData, SparseFilesPastFourGigabytesAddUpExactly) {
+  BbsTree tree;
+  tree.makeStandardBbs();
+  tree.addAreaWithFiles(0, "Huge", "HUGE", {"A", "B", "C", "D"},
+                        {{"A", 3'000'000'000}, {"B", 3'000'000'000}, {"C", 3'000'000'000},
+                         {"D", 3'000'000'000}});
+  tree.addAreaWithFiles(0, "Big", "BIG", {"A", "B"}, {{"A", 3'000'000'000}, {"B", 3'000'000'000}});
+  runInTree(tree, "0");
+  std::string file = tree.displayFile("0");
+  EXPECT_NE(file.find("@X0C   4@X0D       %12000000000@X0F"), std::string::npos);
+  EXPECT_NE(file.find("@X0C   2@X0D       6000000000@X0F"), std::string::npos);
+}
+
+TEST(RunOnOddData, FortyThousandRecordsKeepExactAreaNumbers) {
+  BbsTree tree;
+  tree.makeStandardBbs();
+  tree.writeFile("BBS/L.BBS", "X\r\n");
+  std::string bytes;
+  for (int i = 1; i <= 40000; ++i) {
+    bytes += areaRecordBytes(i == 32768 || i == 40000 ? 0 : 50, "A", "BBS", "BBS\\L.BBS");
+  }
+  tree.writeFile("BBS/mwork/farea.dat", bytes);
+  TreeRun result = runInTree(tree, "0");
+  std::string file = tree.displayFile("0");
+  EXPECT_NE(file.find(" @X0A%32768@X0B"), std::string::npos);
+  EXPECT_NE(file.find(" @X0A%40000@X0B"), std::string::npos);
+  EXPECT_EQ(screenRow(result.screen, 6), "                          Processing File Area  %40000");
+}
+
+}  // namespace
