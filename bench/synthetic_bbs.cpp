@@ -1,0 +1,114 @@
+#include "bench/synthetic_bbs.h"
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string field(const std::string& text, std::size_t size) {
+  std::string bytes = text.substr(0, size);
+  bytes.resize(size, '\0');
+  return bytes;
+}
+
+std::string record(std::int16_t level, const std::string& name, const std::string& directory,
+                   const std::string& listing) {
+  std::string bytes(2, '\0');
+  bytes[0] = static_cast<char>(static_cast<std::uint16_t>(level) & 0xFF);
+  bytes[1] = static_cast<char>(static_cast<std::uint16_t>(level) >> 8);
+  bytes += std::string(4, '\0') + field(name, 41) + field(directory, 81) + std::string(81, '\0') +
+           field(listing, 81);
+  bytes.resize(1280, '\0');
+  return bytes;
+}
+
+std::string entryName(int entry) {
+  char name[16];
+  std::snprintf(name, sizeof name, "F%07d.ZIP", entry);
+  return name;
+}
+
+std::string lowerCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+void writeAll(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void refuseImpossibleSizes(const fs::path& top, const SyntheticBbs& spec) {
+  if (spec.areas < 0 || spec.areas > 1'000'000) {
+    throw std::invalid_argument("areas must be 0 to 1,000,000, not " + std::to_string(spec.areas));
+  }
+  if (spec.entries < 0 || spec.entries > 10'000'000) {
+    throw std::invalid_argument("entries must be 0 to 10,000,000, not " + std::to_string(spec.entries));
+  }
+  if (spec.recordsAboveLimit < 0) throw std::invalid_argument("records above the limit must be >= 0");
+  struct statvfs space;
+  if (::statvfs(top.c_str(), &space) != 0) throw std::invalid_argument("cannot inspect " + top.string());
+  const double files = spec.createFiles ? double(spec.areas) * spec.entries : 0.0;
+  if (space.f_files != 0 && files + spec.areas * 2.0 + 16 > double(space.f_favail)) {
+    throw std::invalid_argument("the file system has " + std::to_string(space.f_favail) +
+                                " free inodes; the BBS needs " + std::to_string(files));
+  }
+  const double listingBytes = double(spec.areas) * spec.entries * 40.0;
+  if (listingBytes > double(space.f_bavail) * double(space.f_frsize) * 0.5) {
+    throw std::invalid_argument("not enough free disk space for the listings");
+  }
+}
+
+}  // namespace
+
+std::uint64_t syntheticFileSize(int area, int entry) {
+  return 1000 + static_cast<std::uint64_t>(area) * 7 + static_cast<std::uint64_t>(entry % 5000) * 13;
+}
+
+void buildSyntheticBbs(const fs::path& top, const SyntheticBbs& spec) {
+  fs::create_directories(top);
+  refuseImpossibleSizes(top, spec);
+  writeAll(top / "KEMBRIX.CFG", "BBS\r\nBench Sysop\r\n");
+  fs::create_directories(top / "BBS/mwork");
+  fs::create_directories(top / "BBS/display");
+  std::string database;
+  for (int area = 1; area <= spec.areas; ++area) {
+    char dirName[16];
+    std::snprintf(dirName, sizeof dirName, "A%05d", area);
+    const fs::path dir = top / "BBS/FILES" / dirName;
+    fs::create_directories(dir);
+    std::string listing;
+    listing.reserve(static_cast<std::size_t>(spec.entries) * 48);
+    for (int entry = 1; entry <= spec.entries; ++entry) {
+      std::string name = entryName(entry);
+      listing += name + "  " + std::to_string(syntheticFileSize(area, entry)) + "  01-01-95  A file\r\n";
+      if (entry % 10 == 0) listing += "             a continuation line of its description\r\n";
+      if (!spec.createFiles) continue;
+      const fs::path file = dir / (spec.lowerCaseOnDisk ? lowerCase(name) : name);
+      int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(syntheticFileSize(area, entry))) != 0) {
+        throw std::system_error(errno, std::generic_category(), file.string());
+      }
+      ::close(fd);
+    }
+    listing += '\x1A';
+    writeAll(dir / "FILES.BBS", listing);
+    const std::string dosDir = std::string("BBS\\FILES\\") + dirName;
+    database += record(0, "Area " + std::to_string(area), dosDir, dosDir + "\\FILES.BBS");
+  }
+  for (int i = 0; i < spec.recordsAboveLimit; ++i) {
+    database += record(100, "Hidden", "BBS\\NONE", "BBS\\NONE\\FILES.BBS");
+  }
+  writeAll(top / "BBS/mwork/farea.dat", database);
+}
