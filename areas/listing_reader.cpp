@@ -1,10 +1,22 @@
 #include "areas/listing_reader.h"
 
+#include <cstring>
+
 #include "platform/errors.h"
 
 namespace {
 constexpr char kEndOfFile = 26;
+
+// The position of the first CR or Ctrl-Z in [from, to), or `to`: the rest of
+// a line is skipped with two vectorised searches, not byte by byte.
+std::size_t endOfLine(const char* data, std::size_t from, std::size_t to) {
+  if (from >= to) return to;
+  const void* ret = std::memchr(data + from, '\r', to - from);
+  std::size_t end = ret ? static_cast<std::size_t>(static_cast<const char*>(ret) - data) : to;
+  const void* sub = std::memchr(data + from, kEndOfFile, end - from);
+  return sub ? static_cast<std::size_t>(static_cast<const char*>(sub) - data) : end;
 }
+}  // namespace
 
 ListingReader::ListingReader(FileSystem& fs, int fd, Location readLocation)
     : fs_(fs), fd_(fd), readLocation_(readLocation), block_(kBlockSize) {}
@@ -34,7 +46,7 @@ bool ListingReader::nextLine(std::string& head) {
       head += c;
       ++i;
     }
-    while (i < filled_ && data[i] != '\r' && data[i] != kEndOfFile) ++i;
+    i = endOfLine(data, i, filled_);
     position_ = i;
     if (i < filled_) {
       if (data[i] == kEndOfFile) {

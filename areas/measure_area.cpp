@@ -14,6 +14,10 @@ class AreaDirectory {
   // Length of the regular file an entry names; 0 for anything else.
   std::uint64_t lengthOf(const std::string& entryName) {
     HostDirectory& dir = open();
+    // The common case, a plain name, goes straight to the directory.
+    if (entryName.find_first_of("\\/") == std::string::npos) {
+      return entryName.empty() ? 0 : regularLength(dir.find(entryName, kLookup));
+    }
     DosPath name = splitDosComponents(entryName);
     if (name.components.empty() || name.endsInSeparator) return 0;
     if (name.components.size() == 1) return regularLength(dir.find(name.components[0], kLookup));

@@ -1,6 +1,5 @@
 #include "platform/path_resolver.h"
 
-#include <algorithm>
 #include <cerrno>
 
 #include "platform/cp437.h"
@@ -33,32 +32,41 @@ void HostDirectory::readIndex(Location location) {
   indexRead_ = true;
   HostResult<std::vector<std::string>> names = fs_->readDirectory(fd_);
   if (!names.ok()) failWithErrno(names.error, location);
-  index_.reserve(names.value.size());
+  groups_.reserve(names.value.size());
   for (std::string& name : names.value) {
-    std::string folded = foldCase(name);
-    index_.emplace_back(std::move(folded), std::move(name));
+    auto [group, inserted] = groups_.try_emplace(foldCase(name), FoldedGroup{name});
+    if (inserted) continue;
+    if (!group->second.several) namesInGroups_.insert(group->second.first);
+    group->second.several = true;
+    if (name < group->second.first) group->second.first = name;
+    namesInGroups_.insert(std::move(name));
   }
-  std::sort(index_.begin(), index_.end());
+}
+
+HostDirectory::Match HostDirectory::matchInIndex(const std::string& spelling) const {
+  auto group = groups_.find(foldCase(spelling));
+  if (group == groups_.end()) return {};
+  const FoldedGroup& names = group->second;
+  if (names.first == spelling) return {&names.first, true};
+  if (names.several) {
+    auto same = namesInGroups_.find(spelling);
+    if (same != namesInGroups_.end()) return {&*same, true};
+  }
+  return {&names.first, false};
 }
 
 std::optional<std::string> HostDirectory::searchIndex(const std::string& dosName) const {
-  std::vector<std::string> spellings = spellingsOf(dosName);
-  // An exact name wins over one that differs in case.
-  for (const std::string& spelling : spellings) {
-    auto first = std::lower_bound(index_.begin(), index_.end(),
-                                  std::make_pair(foldCase(spelling), spelling));
-    if (first != index_.end() && first->second == spelling) return spelling;
-  }
-  const std::string* best = nullptr;
-  for (const std::string& spelling : spellings) {
-    std::string folded = foldCase(spelling);
-    auto first = std::lower_bound(index_.begin(), index_.end(), std::make_pair(folded, std::string()));
-    if (first != index_.end() && first->first == folded && (best == nullptr || first->second < *best)) {
-      best = &first->second;
+  // The exact bytes win, then the exact UTF-8 form, then the first name in
+  // byte order that matches either without regard to case.
+  Match best = matchInIndex(dosName);
+  if (!best.exact && holdsHighBytes(dosName)) {
+    Match utf8 = matchInIndex(cp437NameToUtf8(dosName));
+    if (utf8.name != nullptr && (utf8.exact || best.name == nullptr || *utf8.name < *best.name)) {
+      best = utf8;
     }
   }
-  if (best == nullptr) return std::nullopt;
-  return *best;
+  if (best.name == nullptr) return std::nullopt;
+  return *best.name;
 }
 
 std::optional<std::string> HostDirectory::searchIgnoringCase(const std::string& dosName,
@@ -67,26 +75,30 @@ std::optional<std::string> HostDirectory::searchIgnoringCase(const std::string& 
   return searchIndex(dosName);
 }
 
+std::optional<HostDirectory::Entry> HostDirectory::statName(const std::string& name,
+                                                            Location location) {
+  HostResult<FileInfo> info = fs_->statAt(fd_, name);
+  if (info.ok()) return Entry{name, info.value};
+  if (info.error != ENOENT) failWithErrno(info.error, location);
+  return std::nullopt;
+}
+
 std::optional<HostDirectory::Entry> HostDirectory::find(const std::string& dosName,
                                                         Location location) {
-  auto statName = [&](const std::string& name) -> std::optional<Entry> {
-    HostResult<FileInfo> info = fs_->statAt(fd_, name);
-    if (info.ok()) return Entry{name, info.value};
-    if (info.error != ENOENT) failWithErrno(info.error, location);
-    return std::nullopt;
-  };
   if (indexRead_) {
     // The directory's names are known: one look at the index, one stat.
     std::optional<std::string> hostName = searchIndex(dosName);
     if (!hostName) return std::nullopt;
-    return statName(*hostName);
+    return statName(*hostName, location);
   }
-  for (const std::string& spelling : spellingsOf(dosName)) {
-    if (std::optional<Entry> entry = statName(spelling)) return entry;
+  // The common case: the exact name, one stat and no directory read.
+  if (std::optional<Entry> entry = statName(dosName, location)) return entry;
+  if (holdsHighBytes(dosName)) {
+    if (std::optional<Entry> entry = statName(cp437NameToUtf8(dosName), location)) return entry;
   }
   std::optional<std::string> hostName = searchIgnoringCase(dosName, location);
   if (!hostName) return std::nullopt;
-  return statName(*hostName);
+  return statName(*hostName, location);
 }
 
 HostDirectory HostDirectory::openSubdirectory(const std::string& dosName, Location location) {

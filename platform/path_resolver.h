@@ -1,6 +1,8 @@
 #pragma once
 
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,15 +48,29 @@ class HostDirectory {
  private:
   std::optional<std::string> searchIgnoringCase(const std::string& dosName, Location location);
   std::optional<std::string> searchIndex(const std::string& dosName) const;
+  // The name a spelling stands for in the index: itself when present, else
+  // the first name in byte order equal to it without regard to case.
+  struct Match {
+    const std::string* name = nullptr;
+    bool exact = false;
+  };
+  Match matchInIndex(const std::string& spelling) const;
+  std::optional<Entry> statName(const std::string& name, Location location);
   void readIndex(Location location);
 
   FileSystem* fs_;
   FileHandle handle_;
   int fd_;
   bool indexRead_ = false;
-  // (name with A-Z folded to a-z, host name), sorted: equal folded names
-  // appear in byte order of the host name, so the first one is the winner.
-  std::vector<std::pair<std::string, std::string>> index_;
+  // Name with A-Z folded to a-z -> the first host name in byte order that
+  // folds to it. Names that share a folded form with another are also kept
+  // whole, since an exact match among them wins over the first.
+  struct FoldedGroup {
+    std::string first;
+    bool several = false;
+  };
+  std::unordered_map<std::string, FoldedGroup> groups_;
+  std::unordered_set<std::string> namesInGroups_;
 };
 
 // Opens the start directory of a path: the host root, or the current directory.

@@ -52,6 +52,18 @@ TEST_F(PathResolver, ExactNameWinsThenFirstInByteOrder) {
   EXPECT_EQ(sizeOf("BBS\\Files\\Games\\CHESS.ZIP"), 7u);  // "Chess.Zip" < "chess.zip"
 }
 
+TEST_F(PathResolver, OnceTheIndexIsReadExactNamesStillWin) {
+  DosPath path = parseDosPath("BBS\\Files\\Games");
+  HostDirectory dir = openDirectories(fs, path, path.components.size(), kHere);
+  ASSERT_FALSE(dir.find("NOPE.ZIP", kHere));  // reads the index
+  auto sizeIn = [&](const std::string& name) { return dir.find(name, kHere)->info.size; };
+  EXPECT_EQ(sizeIn("chess.zip"), 2u);
+  EXPECT_EQ(sizeIn("Chess.Zip"), 7u);
+  EXPECT_EQ(sizeIn("CHESS.ZIP"), 7u);
+  EXPECT_EQ(sizeIn("Tetris.zip"), 5u);
+  EXPECT_EQ(sizeIn("\x8E" "ber.TXT"), 3u);
+}
+
 TEST_F(PathResolver, Cp437NameFindsItsUtf8Form) {
   EXPECT_EQ(sizeOf("BBS\\Files\\Games\\\x8E" "BER.TXT"), 3u);
   EXPECT_EQ(sizeOf("BBS\\Files\\Games\\\x8E" "ber.txt"), 3u);
