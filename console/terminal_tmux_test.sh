@@ -29,12 +29,13 @@ fail() {
 
 # Runs the program in a fresh 80 x 25 pane and waits until it has exited.
 # The pane stays open afterwards, showing what the program left.
-start_in_pane() {  # directory, argument
+start_in_pane() {  # directory, argument[, columns, rows]
+  local columns=${3:-80} rows=${4:-25}
   rm -f "$work/status"
   tmux -L "$socket" kill-server 2>/dev/null || true
   runs=$((runs + 1))
   socket="kembrix-test-$$-$runs"  # a fresh server for every run
-  tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 -s run \
+  tmux -L "$socket" -f /dev/null new-session -d -x "$columns" -y "$rows" -s run \
     "cd '$1' && '$program' $2; echo \$? > '$work/status'; tmux wait-for -S finished; sleep 600"
   tmux -L "$socket" set-option -g monitor-bell on >/dev/null
 }
@@ -109,6 +110,17 @@ pane_colours | grep -q $'\e\\[5m.*Please set up\|;5m.*Please set up\|5;97m\|97;5
   fail "not set up: the message does not blink"
 [ "$(pane_value '#{window_bell_flag}')" = 1 ] || fail "not set up: no bell"
 awk "BEGIN { exit !($took >= 3.3 && $took < 5.0) }" || fail "not set up: took $took s"
+
+# --- 4. terminals larger and smaller than 80 x 25
+start_in_pane "$work/bbs1" 20 100 40
+wait_until_finished
+[ "$(cat "$work/status")" = 0 ] || fail "100 x 40: exit status"
+[ "$(pane_text)" = "$expected" ] || fail "100 x 40: the screen is not the same 25 rows"
+[ "$(pane_value '#{cursor_flag}')" = 1 ] || fail "100 x 40: the cursor is hidden after the end"
+start_in_pane "$work/bbs1" 20 60 20
+wait_until_finished
+[ "$(cat "$work/status")" = 0 ] || fail "60 x 20: exit status"
+[ "$(pane_value '#{cursor_flag}')" = 1 ] || fail "60 x 20: the cursor is hidden after the end"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures terminal check(s) failed" >&2
