@@ -64,8 +64,6 @@ bool ListingReader::nextLine(std::string& head) {
   }
 }
 
-bool ListingReader::skipLinefeedAfterReturn() {
-  if (!fill()) return false;
-  if (block_[position_] == '\n') ++position_;
-  return true;
+void ListingReader::skipLinefeedAfterReturn() {
+  if (fill() && block_[position_] == '\n') ++position_;
 }

@@ -25,7 +25,7 @@ class ListingReader {
 
  private:
   bool fill();  // false when no data is left
-  bool skipLinefeedAfterReturn();
+  void skipLinefeedAfterReturn();
 
   FileSystem& fs_;
   int fd_;

@@ -36,5 +36,3 @@ bool BreakSignal::takeRequest() {
   breakRequested = 0;
   return true;
 }
-
-void BreakSignal::request() { breakRequested = 1; }

@@ -16,8 +16,6 @@ class BreakSignal {
 
   // Tests and clears the request in one step.
   static bool takeRequest();
-  // Sets the request as the handler would (for tests).
-  static void request();
 
  private:
   struct sigaction oldInterrupt_ {};

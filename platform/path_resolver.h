@@ -24,7 +24,8 @@ class HostDirectory {
   };
 
   // Takes ownership of `handle`; an unowned one (the current directory) is
-  // given as a plain descriptor.
+  // given as a plain descriptor. A directory handle closes quietly: one that
+  // fails to close loses no data.
   HostDirectory(FileSystem& fs, FileHandle handle);
   HostDirectory(FileSystem& fs, int unownedFd);
 
@@ -40,10 +41,6 @@ class HostDirectory {
   // Opens the directory `dosName` names inside this one. Missing or not a
   // directory throws 76 ("path not found"), other refusals their own number.
   HostDirectory openSubdirectory(const std::string& dosName, Location location);
-
-  // The directories of this resolution hold descriptors; closing them is
-  // quiet, since a directory handle that fails to close loses no data.
-  void close() { handle_.close(); }
 
  private:
   std::optional<std::string> searchIgnoringCase(const std::string& dosName, Location location);
