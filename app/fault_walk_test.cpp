@@ -4,9 +4,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <regex>
-#include <iostream>
 #include <set>
 
 #include "platform/errors.h"
@@ -18,7 +18,8 @@ namespace {
 
 std::size_t openDescriptors() {
   std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    ++count;
   return count;
 }
 
@@ -41,7 +42,8 @@ class FaultWalk : public ::testing::Test {
     tree.makeStandardBbs("Sam");
     tree.addAreaWithFiles(0, "Exact names", "EXACT", {"A.ZIP  text", " more", "B.ZIP"},
                           {{"A.ZIP", 10}, {"B.ZIP", 20}});
-    tree.addAreaWithFiles(0, "Lower case on disk", "LOWER", {"C.ZIP", "MISSING.ZIP"}, {{"c.zip", 30}});
+    tree.addAreaWithFiles(0, "Lower case on disk", "LOWER", {"C.ZIP", "MISSING.ZIP"},
+                          {{"c.zip", 30}});
     tree.addAreaWithFiles(100, "Skipped", "HIGH", {"D.ZIP"}, {});
     tree.addArea(0, "No listing", "BBS\\FILES\\EXACT", "BBS\\FILES\\EXACT\\NONE.BBS");
     tree.writeFile("BBS/display/dirs0.bbs", "an old display file");
@@ -66,10 +68,12 @@ struct Refusal {
 
 TEST_F(FaultWalk, EveryCallOfARunFailsCleanly) {
   ASSERT_GT(calls.size(), 30u);
-  const std::vector<Refusal> refusals = {
-      {ENOENT, FaultInjectingFileSystem::Mode::refuse}, {EACCES, FaultInjectingFileSystem::Mode::refuse},
-      {EIO, FaultInjectingFileSystem::Mode::refuse},    {ENOSPC, FaultInjectingFileSystem::Mode::refuse},
-      {EMFILE, FaultInjectingFileSystem::Mode::refuse}, {0, FaultInjectingFileSystem::Mode::shortWrite}};
+  const std::vector<Refusal> refusals = {{ENOENT, FaultInjectingFileSystem::Mode::refuse},
+                                         {EACCES, FaultInjectingFileSystem::Mode::refuse},
+                                         {EIO, FaultInjectingFileSystem::Mode::refuse},
+                                         {ENOSPC, FaultInjectingFileSystem::Mode::refuse},
+                                         {EMFILE, FaultInjectingFileSystem::Mode::refuse},
+                                         {0, FaultInjectingFileSystem::Mode::shortWrite}};
   std::map<long, int> locationOfCall;  // the same call fails at the same place, whatever the errno
   std::set<int> locations;
   int runs = 0;
@@ -134,14 +138,14 @@ TEST_F(FaultWalk, EveryCallOfARunFailsCleanly) {
   }
   // Configuration, database, listing, area directory, area file and display
   // file operations all show up under their own numbers.
-  for (Location expected : {Location::configurationLookup, Location::configurationOpen,
-                            Location::configurationRead, Location::databaseOpen,
-                            Location::databaseReadLevel, Location::databaseReadName,
-                            Location::databaseLength, Location::databaseReadDirectory,
-                            Location::databaseReadListingPath, Location::databaseClose,
-                            Location::listingLookup, Location::listingOpen, Location::listingRead,
-                            Location::areaDirectoryOpen, Location::areaFileLookup,
-                            Location::displayCreate, Location::displayWrite, Location::displayClose}) {
+  for (Location expected :
+       {Location::configurationLookup, Location::configurationOpen, Location::configurationRead,
+        Location::databaseOpen, Location::databaseReadLevel, Location::databaseReadName,
+        Location::databaseLength, Location::databaseReadDirectory,
+        Location::databaseReadListingPath, Location::databaseClose, Location::listingLookup,
+        Location::listingOpen, Location::listingRead, Location::areaDirectoryOpen,
+        Location::areaFileLookup, Location::displayCreate, Location::displayWrite,
+        Location::displayClose}) {
     EXPECT_TRUE(locations.count(static_cast<int>(expected))) << static_cast<int>(expected);
   }
   std::cout << "[ fault walk ] " << calls.size() << " host calls per run, " << runs

@@ -40,7 +40,8 @@ TEST_F(ProgramTest, NormalRunPrintsTheFinalScreenAsPlainText) {
                                "                          Processing File Area    1\n"),
             std::string::npos);
   EXPECT_NE(result.output.find("Freeware for sysops"), std::string::npos);
-  EXPECT_EQ(result.output.substr(result.output.size() - 4), "\xE2\x95\x9D\n");  // box corner, then LF
+  EXPECT_EQ(result.output.substr(result.output.size() - 4),
+            "\xE2\x95\x9D\n");  // box corner, then LF
   std::string file = tree.displayFile("10");
   EXPECT_NE(file.find(" @X0A  1@X0B   Games" + std::string(30, ' ') + "@X0C   2@X0D" +
                       std::string(7, ' ') + "      1024@X0F\r\n"),
@@ -66,7 +67,8 @@ class ProgramFailure : public ProgramTest, public ::testing::WithParamInterface<
 TEST_P(ProgramFailure, EndsWithTheReportAndStatusZero) {
   GetParam().arrange(tree);
   ProgramRun result = run({GetParam().argument});
-  EXPECT_EQ(reportLine(result.output), GetParam().report) << GetParam().label << "\n" << result.output;
+  EXPECT_EQ(reportLine(result.output), GetParam().report) << GetParam().label << "\n"
+                                                          << result.output;
 }
 
 namespace fs = std::filesystem;
@@ -74,7 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
     RealHost, ProgramFailure,
     ::testing::Values(
         HostFailureCase{"displayFileIsDevFull",
-                        [](BbsTree& bbs) { fs::create_symlink("/dev/full", bbs.path("BBS/display/dirs10.bbs")); },
+                        [](BbsTree& bbs) {
+                          fs::create_symlink("/dev/full", bbs.path("BBS/display/dirs10.bbs"));
+                        },
                         "10", "Error 61 at pgm-ctr: 420"},
         HostFailureCase{"databaseIsADirectory",
                         [](BbsTree& bbs) {
@@ -94,15 +98,16 @@ INSTANTIATE_TEST_SUITE_P(
                           bbs.makeDirectory("BBS/FILES/GAMES/FILES.BBS");
                         },
                         "10", "Error 75 at pgm-ctr: 320"},
-        HostFailureCase{"noMwork", [](BbsTree& bbs) { fs::remove_all(bbs.path("BBS/mwork")); }, "10",
-                        "Error 76 at pgm-ctr: 210"},
-        HostFailureCase{"noDisplayDirectory", [](BbsTree& bbs) { fs::remove_all(bbs.path("BBS/display")); },
-                        "10", "Error 76 at pgm-ctr: 410"},
-        HostFailureCase{"noBbsRoot", [](BbsTree& bbs) { bbs.writeConfiguration("NOWHERE", "S"); }, "10",
-                        "Error 76 at pgm-ctr: 210"},
+        HostFailureCase{"noMwork", [](BbsTree& bbs) { fs::remove_all(bbs.path("BBS/mwork")); },
+                        "10", "Error 76 at pgm-ctr: 210"},
+        HostFailureCase{"noDisplayDirectory",
+                        [](BbsTree& bbs) { fs::remove_all(bbs.path("BBS/display")); }, "10",
+                        "Error 76 at pgm-ctr: 410"},
+        HostFailureCase{"noBbsRoot", [](BbsTree& bbs) { bbs.writeConfiguration("NOWHERE", "S"); },
+                        "10", "Error 76 at pgm-ctr: 210"},
         HostFailureCase{"noListingDirectory",
-                        [](BbsTree& bbs) { bbs.addArea(0, "X", "BBS", "BBS\\NODIR\\FILES.BBS"); }, "10",
-                        "Error 76 at pgm-ctr: 310"},
+                        [](BbsTree& bbs) { bbs.addArea(0, "X", "BBS", "BBS\\NODIR\\FILES.BBS"); },
+                        "10", "Error 76 at pgm-ctr: 310"},
         HostFailureCase{"noAreaDirectory",
                         [](BbsTree& bbs) {
                           bbs.writeFile("BBS/L.BBS", "A.ZIP\r\n");
@@ -110,17 +115,19 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         "10", "Error 76 at pgm-ctr: 350"},
         HostFailureCase{"starInLevelTag", [](BbsTree&) {}, "*", "Error 64 at pgm-ctr: 410"},
-        HostFailureCase{"questionMarkInLevelTag", [](BbsTree&) {}, "1?", "Error 64 at pgm-ctr: 410"},
-        HostFailureCase{"starInListingPath", [](BbsTree& bbs) { bbs.addArea(0, "X", "BBS", "BBS\\*.BBS"); },
-                        "10", "Error 64 at pgm-ctr: 310"},
-        HostFailureCase{"emptyListingPath", [](BbsTree& bbs) { bbs.addArea(0, "X", "BBS", ""); }, "10",
+        HostFailureCase{"questionMarkInLevelTag", [](BbsTree&) {}, "1?",
+                        "Error 64 at pgm-ctr: 410"},
+        HostFailureCase{"starInListingPath",
+                        [](BbsTree& bbs) { bbs.addArea(0, "X", "BBS", "BBS\\*.BBS"); }, "10",
                         "Error 64 at pgm-ctr: 310"},
+        HostFailureCase{"emptyListingPath", [](BbsTree& bbs) { bbs.addArea(0, "X", "BBS", ""); },
+                        "10", "Error 64 at pgm-ctr: 310"},
         HostFailureCase{"entryBeginsWithStar",
-                        [](BbsTree& bbs) { bbs.addAreaWithFiles(0, "X", "S", {"*.ZIP  all"}, {}); }, "10",
-                        "Error 64 at pgm-ctr: 360"},
+                        [](BbsTree& bbs) { bbs.addAreaWithFiles(0, "X", "S", {"*.ZIP  all"}, {}); },
+                        "10", "Error 64 at pgm-ctr: 360"},
         HostFailureCase{"questionMarkInEntry",
-                        [](BbsTree& bbs) { bbs.addAreaWithFiles(0, "X", "Q", {"A?.ZIP"}, {}); }, "10",
-                        "Error 64 at pgm-ctr: 360"}),
+                        [](BbsTree& bbs) { bbs.addAreaWithFiles(0, "X", "Q", {"A?.ZIP"}, {}); },
+                        "10", "Error 64 at pgm-ctr: 360"}),
     [](const auto& param) { return std::string(param.param.label); });
 
 TEST_F(ProgramTest, TooFewDescriptorsIsError67) {

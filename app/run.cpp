@@ -13,8 +13,8 @@
 namespace {
 
 // Every listed record is shown, measured and, when it has a listing, written.
-void walkAreas(FileSystem& fs, const RunSettings& settings, AreaFile& areas,
-               DisplayFile& display, ProgressScreen& screen) {
+void walkAreas(FileSystem& fs, const RunSettings& settings, AreaFile& areas, DisplayFile& display,
+               ProgressScreen& screen) {
   AreaRecord record;
   for (;;) {
     PassResult pass = areas.next(settings.levelLimit, record);

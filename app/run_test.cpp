@@ -119,8 +119,7 @@ TEST_P(FailedRun, ReportsOnRowSevenAndLeavesTheBbsAsItWas) {
   if (c.displayUntouched) {
     EXPECT_EQ(tree.snapshot(), before) << c.label;
   } else {
-    expectOnlyDisplayFileChanged(before, tree.snapshot(),
-                                 "BBS/display/dirs" + c.argument + ".bbs");
+    expectOnlyDisplayFileChanged(before, tree.snapshot(), "BBS/display/dirs" + c.argument + ".bbs");
     std::string file = tree.displayFile(c.argument);
     EXPECT_EQ(file.find("Kembrix - The Orbisk"), std::string::npos) << c.label << ": no footer";
   }
@@ -129,8 +128,9 @@ TEST_P(FailedRun, ReportsOnRowSevenAndLeavesTheBbsAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Endings, FailedRun,
     ::testing::Values(
-        EndingCase{"noMworkDirectory", [](BbsTree& bbs) { std::filesystem::remove_all(bbs.path("BBS/mwork")); },
-                   "10", "Error 76 at pgm-ctr: 210", true},
+        EndingCase{"noMworkDirectory",
+                   [](BbsTree& bbs) { std::filesystem::remove_all(bbs.path("BBS/mwork")); }, "10",
+                   "Error 76 at pgm-ctr: 210", true},
         EndingCase{"databaseIsADirectory",
                    [](BbsTree& bbs) {
                      std::filesystem::remove(bbs.path("BBS/mwork/farea.dat"));
@@ -206,8 +206,8 @@ TEST_F(RunTest, BreakDuringTheWalkEndsSilentlyWithoutFooter) {
   EXPECT_TRUE(tracking.openHandles().empty());
   EXPECT_EQ(breaks.discards, 1);
   std::string file = tree.displayFile("0");
-  EXPECT_NE(file.find(" @X0A  2@X0B"), std::string::npos);   // area 2 was written
-  EXPECT_EQ(file.find(" @X0A  3@X0B"), std::string::npos);   // area 3 never started
+  EXPECT_NE(file.find(" @X0A  2@X0B"), std::string::npos);  // area 2 was written
+  EXPECT_EQ(file.find(" @X0A  3@X0B"), std::string::npos);  // area 3 never started
   EXPECT_EQ(file.find("Kembrix - The Orbisk"), std::string::npos);
   EXPECT_EQ(screenRow(result.screen, 6), "                          Processing File Area    2");
   EXPECT_EQ(screenRow(result.screen, 7), "");
@@ -272,13 +272,23 @@ TEST(RunOnOddData, RandomDatabasesEndWithAFileOrAReport) {
 
 TEST(RunOnOddData, NulAndCodePageBytesInNamesAreWrittenUnchanged) {
   BbsTree tree;
-  tree.makeStandardBbs("Sys\x8E" "op");
+  tree.makeStandardBbs(
+      "Sys\x8E"
+      "op");
   std::string name = "Caf\x82 \x01\xB0\xDB";
-  tree.addAreaWithFiles(0, name, "CP", {"\x8E" "BER.TXT"}, {});
-  tree.writeFile("BBS/FILES/CP/\xC3\x84" "BER.TXT", "12345");  // stored in UTF-8 on disk
+  tree.addAreaWithFiles(0, name, "CP",
+                        {"\x8E"
+                         "BER.TXT"},
+                        {});
+  tree.writeFile(
+      "BBS/FILES/CP/\xC3\x84"
+      "BER.TXT",
+      "12345");  // stored in UTF-8 on disk
   runInTree(tree, "0");
   std::string file = tree.displayFile("0");
-  EXPECT_NE(file.find("Sysop: Sys\x8E" "op\r\n"), std::string::npos);
+  EXPECT_NE(file.find("Sysop: Sys\x8E"
+                      "op\r\n"),
+            std::string::npos);
   EXPECT_NE(file.find("   " + name + std::string(35 - name.size(), ' ') + "@X0C   1@X0D" +
                       std::string(7, ' ') + "         5@X0F"),
             std::string::npos);
@@ -287,9 +297,9 @@ TEST(RunOnOddData, NulAndCodePageBytesInNamesAreWrittenUnchanged) {
 TEST(RunOnOddData, SparseFilesPastFourGigabytesAddUpExactly) {
   BbsTree tree;
   tree.makeStandardBbs();
-  tree.addAreaWithFiles(0, "Huge", "HUGE", {"A", "B", "C", "D"},
-                        {{"A", 3'000'000'000}, {"B", 3'000'000'000}, {"C", 3'000'000'000},
-                         {"D", 3'000'000'000}});
+  tree.addAreaWithFiles(
+      0, "Huge", "HUGE", {"A", "B", "C", "D"},
+      {{"A", 3'000'000'000}, {"B", 3'000'000'000}, {"C", 3'000'000'000}, {"D", 3'000'000'000}});
   tree.addAreaWithFiles(0, "Big", "BIG", {"A", "B"}, {{"A", 3'000'000'000}, {"B", 3'000'000'000}});
   runInTree(tree, "0");
   std::string file = tree.displayFile("0");

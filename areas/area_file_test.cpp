@@ -57,14 +57,15 @@ void expectPasses(const std::vector<Pass>& actual, const std::vector<Pass>& expe
 
 TEST_F(AreaFileWalk, WholeRecordsAreListedOrSkippedThenOneMorePassEnds) {
   writeDatabase(record(10) + record(50) + record(20));
-  expectPasses(walk(20), {{kListed, 1, false}, {kSkipped, 0, false}, {kListed, 3, false},
-                          {kEnd, 0, true}});
+  expectPasses(walk(20),
+               {{kListed, 1, false}, {kSkipped, 0, false}, {kListed, 3, false}, {kEnd, 0, true}});
 }
 
 TEST_F(AreaFileWalk, NegativeLimitEndsTheExtraPassWithASkip) {
   writeDatabase(record(0) + record(-1) + record(-5));
-  expectPasses(walk(-1), {{kSkipped, 0, false}, {kListed, 2, false}, {kListed, 3, false},
-                          {kSkipped, 0, true}});
+  expectPasses(
+      walk(-1),
+      {{kSkipped, 0, false}, {kListed, 2, false}, {kListed, 3, false}, {kSkipped, 0, true}});
 }
 
 TEST_F(AreaFileWalk, EmptyAndMissingDatabasesListNothing) {
@@ -80,14 +81,14 @@ TEST_F(AreaFileWalk, LevelFieldIsSignedLittleEndian) {
   minusOne[0] = '\xFF';
   minusOne[1] = '\xFF';
   writeDatabase(minusOne + record(10000) + record(9999));
-  expectPasses(walk(0), {{kListed, 1, false}, {kSkipped, 0, false}, {kSkipped, 0, false},
-                         {kEnd, 0, true}});
+  expectPasses(walk(0),
+               {{kListed, 1, false}, {kSkipped, 0, false}, {kSkipped, 0, false}, {kEnd, 0, true}});
   EXPECT_EQ(records[0].level, -1);
 }
 
 struct PartialCase {
-  std::size_t r;         // bytes of the last, partial record
-  std::int16_t level;    // its level
+  std::size_t r;       // bytes of the last, partial record
+  std::int16_t level;  // its level
   std::vector<Pass> passes;
 };
 
@@ -118,8 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
         // r = 290 to 1279: all fields whole; the next pass ends the walk
         PartialCase{290, 10, {{kListed, 1, false}, {kListed, 2, false}, {kEnd, 0, true}}},
         PartialCase{1279, 10, {{kListed, 1, false}, {kListed, 2, false}, {kEnd, 0, true}}}),
-    [](const auto& param) { return "r" + std::to_string(param.param.r) + "_level" +
-                                   std::to_string(param.param.level); });
+    [](const auto& param) {
+      return "r" + std::to_string(param.param.r) + "_level" + std::to_string(param.param.level);
+    });
 
 TEST_F(AreaFileWalk, CutRecordKeepsTheFieldBytesTheFileHolds) {
   std::string cut = areaRecordBytes(1, "Uploads", std::string(81, 'D'), "L.BBS").substr(0, 100);
@@ -153,15 +155,15 @@ TEST_P(TextFieldDecoding, StopsAtNulAndDropsTrailingBlanks) {
   EXPECT_EQ(records[0].listingPath, GetParam().decoded);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, TextFieldDecoding,
-    ::testing::Values(DecodeCase{std::string("Uploads\0junk", 12), "Uploads"},
-                      DecodeCase{std::string("Uploads   \0", 11), "Uploads"},
-                      DecodeCase{std::string("\0Uploads", 8), ""},
-                      DecodeCase{"  Lead\t ", "  Lead\t"},
-                      DecodeCase{"C:\\FILES\\NEW          ", "C:\\FILES\\NEW"},
-                      DecodeCase{std::string(81, 'X'), std::string(81, 'X')},
-                      DecodeCase{std::string(40, 'X') + std::string(41, ' '), std::string(40, 'X')}));
+INSTANTIATE_TEST_SUITE_P(Fields, TextFieldDecoding,
+                         ::testing::Values(DecodeCase{std::string("Uploads\0junk", 12), "Uploads"},
+                                           DecodeCase{std::string("Uploads   \0", 11), "Uploads"},
+                                           DecodeCase{std::string("\0Uploads", 8), ""},
+                                           DecodeCase{"  Lead\t ", "  Lead\t"},
+                                           DecodeCase{"C:\\FILES\\NEW          ", "C:\\FILES\\NEW"},
+                                           DecodeCase{std::string(81, 'X'), std::string(81, 'X')},
+                                           DecodeCase{std::string(40, 'X') + std::string(41, ' '),
+                                                      std::string(40, 'X')}));
 
 TEST_F(AreaFileWalk, NameFieldWithoutNulIsTakenWhole) {
   writeDatabase(areaRecordBytes(0, std::string(41, 'N'), "D", "L"));

@@ -12,8 +12,8 @@ std::vector<std::string> headsOf(const std::string& listing) {
   BbsTree tree;
   tree.writeFile("L", listing);
   TreeFileSystem fs(tree);
-  std::optional<OpenedFile> file = openExistingForReading(fs, "L", Location::listingLookup,
-                                                          Location::listingOpen);
+  std::optional<OpenedFile> file =
+      openExistingForReading(fs, "L", Location::listingLookup, Location::listingOpen);
   std::vector<std::string> heads;
   if (!file) return heads;
   ListingReader reader(fs, file->handle.fd(), Location::listingRead);
@@ -30,23 +30,32 @@ struct LinesCase {
 
 class ListingLines : public ::testing::TestWithParam<LinesCase> {};
 
-TEST_P(ListingLines, SplitAsTheBbsWritesThem) { EXPECT_EQ(headsOf(GetParam().listing), GetParam().heads); }
+TEST_P(ListingLines, SplitAsTheBbsWritesThem) {
+  EXPECT_EQ(headsOf(GetParam().listing), GetParam().heads);
+}
 
 using V = std::vector<std::string>;
 INSTANTIATE_TEST_SUITE_P(
     Rules, ListingLines,
-    ::testing::Values(
-        LinesCase{"crlf", "A\r\nB\r\n", V{"A", "B"}},
-        LinesCase{"crOnly", "A\rB\r", V{"A", "B"}},
-        LinesCase{"lfOnlyIsOneLine", "A\nB\nC\n", V{"A\nB\nC\n"}},
-        LinesCase{"lastLineWithoutEnd", "A\r\nB", V{"A", "B"}},
-        LinesCase{"emptyLines", "A\r\n\r\nB\r\n", V{"A", "", "B"}},
-        LinesCase{"crCrLf", "A\r\r\nB", V{"A", "", "B"}},
-        LinesCase{"ctrlZAlone", "\x1A", V{}},
-        LinesCase{"ctrlZCutsALine", "A\r\nBC\x1A" "D\r\nE\r\n", V{"A", "BC"}},
-        LinesCase{"ctrlZAfterLineEnd", "A\r\n\x1A" "B\r\n", V{"A"}},
-        LinesCase{"headIsTwelveBytes", "FOO.ZIP      1234 A long description\r\n", V{"FOO.ZIP     "}},
-        LinesCase{"nulAndHighBytes", std::string("\0\x8E\xFF\r\n", 5), V{std::string("\0\x8E\xFF", 3)}}),
+    ::testing::Values(LinesCase{"crlf", "A\r\nB\r\n", V{"A", "B"}},
+                      LinesCase{"crOnly", "A\rB\r", V{"A", "B"}},
+                      LinesCase{"lfOnlyIsOneLine", "A\nB\nC\n", V{"A\nB\nC\n"}},
+                      LinesCase{"lastLineWithoutEnd", "A\r\nB", V{"A", "B"}},
+                      LinesCase{"emptyLines", "A\r\n\r\nB\r\n", V{"A", "", "B"}},
+                      LinesCase{"crCrLf", "A\r\r\nB", V{"A", "", "B"}},
+                      LinesCase{"ctrlZAlone", "\x1A", V{}},
+                      LinesCase{"ctrlZCutsALine",
+                                "A\r\nBC\x1A"
+                                "D\r\nE\r\n",
+                                V{"A", "BC"}},
+                      LinesCase{"ctrlZAfterLineEnd",
+                                "A\r\n\x1A"
+                                "B\r\n",
+                                V{"A"}},
+                      LinesCase{"headIsTwelveBytes", "FOO.ZIP      1234 A long description\r\n",
+                                V{"FOO.ZIP     "}},
+                      LinesCase{"nulAndHighBytes", std::string("\0\x8E\xFF\r\n", 5),
+                                V{std::string("\0\x8E\xFF", 3)}}),
     [](const auto& param) { return std::string(param.param.label); });
 
 TEST(ListingLinesAcrossBlocks, LongLinesAndLineEndsSplitBetweenBlocks) {
@@ -57,7 +66,9 @@ TEST(ListingLinesAcrossBlocks, LongLinesAndLineEndsSplitBetweenBlocks) {
   // A line of several blocks (10 MB) counts once.
   EXPECT_EQ(headsOf("BIG.ZIP" + std::string(10'000'000, ' ') + "\r\nA"), (V{"BIG.ZIP     ", "A"}));
   // A Ctrl-Z just past a block boundary.
-  EXPECT_EQ(headsOf(std::string(block, 'y') + "\x1A" "more"), (V{"yyyyyyyyyyyy"}));
+  EXPECT_EQ(headsOf(std::string(block, 'y') + "\x1A"
+                                              "more"),
+            (V{"yyyyyyyyyyyy"}));
 }
 
 }  // namespace

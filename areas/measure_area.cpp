@@ -78,7 +78,8 @@ std::optional<AreaTotals> measureArea(FileSystem& fs, const AreaRecord& record) 
     if (!head.empty() && head[0] == ' ') continue;  // a continuation line
     ++totals.fileCount;
     std::string fileName = entryFileName(head);
-    if (holdsWildcard(fileName)) throw RunFailure(error_number::kBadFileName, Location::areaFileLookup);
+    if (holdsWildcard(fileName))
+      throw RunFailure(error_number::kBadFileName, Location::areaFileLookup);
     area.open();
     totals.byteTotal += area.lengthOf(lookupName(fileName));
   }

@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
   long areas = 0;
   std::int64_t files = 0;
   std::uint64_t bytes = 0;
-  for (off_t offset = 0; ::pread(db, record, sizeof record, offset) == sizeof record; offset += 1280) {
+  for (off_t offset = 0; ::pread(db, record, sizeof record, offset) == sizeof record;
+       offset += 1280) {
     ++areas;
     std::string directory = textField(record + 47, 81);
     std::string listingPath = textField(record + 209, 81);

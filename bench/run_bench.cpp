@@ -58,12 +58,14 @@ Measured runCommand(const fs::path& directory, const std::vector<std::string>& c
   Measured measured;
   char buffer[4096];
   ssize_t got;
-  while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) measured.output.append(buffer, static_cast<std::size_t>(got));
+  while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+    measured.output.append(buffer, static_cast<std::size_t>(got));
   ::close(pipeFds[0]);
   int status = 0;
   struct rusage usage {};
   ::wait4(child, &status, 0, &usage);
-  measured.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  measured.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   measured.maxResidentKiB = usage.ru_maxrss;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     throw std::runtime_error(command[0] + " failed in " + directory.string());
@@ -87,7 +89,8 @@ std::string programTotals(const fs::path& top) {
   long long files = 0;
   unsigned long long bytes = 0;
   std::string text = content.str();
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), areaLine); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), areaLine);
+       it != std::sregex_iterator(); ++it) {
     ++areas;
     files += std::stoll((*it)[1]);
     bytes += std::stoull((*it)[2]);
@@ -153,10 +156,14 @@ int main(int argc, char** argv) {
   std::string keep;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string flag = argv[i];
-    if (flag == "--runs") runs = std::atoi(argv[i + 1]);
-    else if (flag == "--areas") areas = std::atoi(argv[i + 1]);
-    else if (flag == "--entries") entries = std::atoi(argv[i + 1]);
-    else if (flag == "--keep") keep = argv[i + 1];
+    if (flag == "--runs")
+      runs = std::atoi(argv[i + 1]);
+    else if (flag == "--areas")
+      areas = std::atoi(argv[i + 1]);
+    else if (flag == "--entries")
+      entries = std::atoi(argv[i + 1]);
+    else if (flag == "--keep")
+      keep = argv[i + 1];
     else {
       std::fprintf(stderr, "unknown option %s\n", argv[i]);
       return 2;
@@ -195,16 +202,17 @@ int main(int argc, char** argv) {
     printRow("twice the entries vs " + size, seconds(t.program), seconds(e.program),
              number(t.program / e.program), "<= 2.1", t.program / e.program <= 2.1);
 
-    printRow("peak memory, " + size, number(static_cast<double>(e.programKiB) / 1024.0, " MiB"), "", "", "< 8 MiB",
-             e.programKiB < 8 * 1024);
+    printRow("peak memory, " + size, number(static_cast<double>(e.programKiB) / 1024.0, " MiB"), "",
+             "", "< 8 MiB", e.programKiB < 8 * 1024);
     fs::path small = build("lines1k", {1, 1000, false, false, 0});
     fs::path large = build("lines1m", {1, 1'000'000, false, false, 0});
     Pair s = timeAgainstFloor(small, {program, "0"}, {floor}, 1, true);
     Pair g = timeAgainstFloor(large, {program, "0"}, {floor}, 1, true);
-    printRow("peak memory, 1,000 / 1,000,000 lines", number(static_cast<double>(s.programKiB) / 1024.0, " MiB"),
+    printRow("peak memory, 1,000 / 1,000,000 lines",
+             number(static_cast<double>(s.programKiB) / 1024.0, " MiB"),
              number(static_cast<double>(g.programKiB) / 1024.0, " MiB"),
-             number(static_cast<double>(g.programKiB) / static_cast<double>(s.programKiB)),
-             "same", g.programKiB <= s.programKiB + 512);
+             number(static_cast<double>(g.programKiB) / static_cast<double>(s.programKiB)), "same",
+             g.programKiB <= s.programKiB + 512);
 
     fs::path records = build("records", {0, 0, false, false, 32767});
     Pair r = timeAgainstFloor(records, {program, "0"}, {floor, "--levels-only"}, runs, false);

@@ -54,11 +54,14 @@ void refuseImpossibleSizes(const fs::path& top, const SyntheticBbs& spec) {
     throw std::invalid_argument("areas must be 0 to 1,000,000, not " + std::to_string(spec.areas));
   }
   if (spec.entries < 0 || spec.entries > 10'000'000) {
-    throw std::invalid_argument("entries must be 0 to 10,000,000, not " + std::to_string(spec.entries));
+    throw std::invalid_argument("entries must be 0 to 10,000,000, not " +
+                                std::to_string(spec.entries));
   }
-  if (spec.recordsAboveLimit < 0) throw std::invalid_argument("records above the limit must be >= 0");
+  if (spec.recordsAboveLimit < 0)
+    throw std::invalid_argument("records above the limit must be >= 0");
   struct statvfs space;
-  if (::statvfs(top.c_str(), &space) != 0) throw std::invalid_argument("cannot inspect " + top.string());
+  if (::statvfs(top.c_str(), &space) != 0)
+    throw std::invalid_argument("cannot inspect " + top.string());
   const double files = spec.createFiles ? double(spec.areas) * spec.entries : 0.0;
   if (space.f_files != 0 && files + spec.areas * 2.0 + 16 > double(space.f_favail)) {
     throw std::invalid_argument("the file system has " + std::to_string(space.f_favail) +
@@ -73,7 +76,8 @@ void refuseImpossibleSizes(const fs::path& top, const SyntheticBbs& spec) {
 }  // namespace
 
 std::uint64_t syntheticFileSize(int area, int entry) {
-  return 1000 + static_cast<std::uint64_t>(area) * 7 + static_cast<std::uint64_t>(entry % 5000) * 13;
+  return 1000 + static_cast<std::uint64_t>(area) * 7 +
+         static_cast<std::uint64_t>(entry % 5000) * 13;
 }
 
 void buildSyntheticBbs(const fs::path& top, const SyntheticBbs& spec) {
@@ -92,7 +96,8 @@ void buildSyntheticBbs(const fs::path& top, const SyntheticBbs& spec) {
     listing.reserve(static_cast<std::size_t>(spec.entries) * 48);
     for (int entry = 1; entry <= spec.entries; ++entry) {
       std::string name = entryName(entry);
-      listing += name + "  " + std::to_string(syntheticFileSize(area, entry)) + "  01-01-95  A file\r\n";
+      listing +=
+          name + "  " + std::to_string(syntheticFileSize(area, entry)) + "  01-01-95  A file\r\n";
       if (entry % 10 == 0) listing += "             a continuation line of its description\r\n";
       if (!spec.createFiles) continue;
       const fs::path file = dir / (spec.lowerCaseOnDisk ? lowerCase(name) : name);

@@ -12,7 +12,7 @@ struct SyntheticBbs {
   int areas = 100;
   int entries = 2000;
   bool lowerCaseOnDisk = false;
-  bool createFiles = true;  // false: the listings name files that do not exist
+  bool createFiles = true;    // false: the listings name files that do not exist
   int recordsAboveLimit = 0;  // extra records that a level of 0 never lists
 };
 

@@ -40,7 +40,8 @@ class ExpectedScreen {
 void expectScreen(const Screen& actual, const ExpectedScreen& expected) {
   for (int r = 1; r <= 25; ++r) {
     for (int c = 1; c <= 80; ++c) {
-      const Cell& want = expected.cells[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)];
+      const Cell& want =
+          expected.cells[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)];
       const Cell& got = actual.at(r, c);
       EXPECT_EQ(got.code, want.code) << "row " << r << " column " << c;
       EXPECT_EQ(+got.attribute, +want.attribute) << "row " << r << " column " << c;
@@ -112,7 +113,9 @@ TEST_P(NotSetUp, MessageLiesOverTheLevelLine) {
   expected.put(5, 27, "Please set up the program!", 0x8F);
   expectScreen(screen(), expected);
   EXPECT_EQ(screenRow(screen(), 5),
-            "                       Pro" "Please set up the program!" + GetParam().afterMessage);
+            "                       Pro"
+            "Please set up the program!" +
+                GetParam().afterMessage);
   EXPECT_EQ(screen().row, 6);
   EXPECT_EQ(screen().column, 1);
   EXPECT_EQ(screen().attribute, 7);
@@ -134,7 +137,8 @@ TEST_F(ProgressScreenTest, LongLevelTextsMoveOrWrap) {
   EXPECT_EQ(screen().at(6, 1).attribute, 11);
 
   progress.showBanner(std::string(81, 'M'));
-  EXPECT_EQ(screenRow(screen(), 5), "                       Processing Security Level " + std::string(31, 'M'));
+  EXPECT_EQ(screenRow(screen(), 5),
+            "                       Processing Security Level " + std::string(31, 'M'));
   EXPECT_EQ(screenRow(screen(), 6).substr(0, 26), std::string(26, 'M'));
   EXPECT_EQ(screenRow(screen(), 7), "");
 }

@@ -16,8 +16,7 @@ std::string cursorTo(int row, int column) {
 std::string TerminalScreen::attributeSequence(unsigned char attribute) {
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
-  const int foregroundCode =
-      (foreground < 8 ? 30 : 90) + kTerminalColour[foreground % 8];
+  const int foregroundCode = (foreground < 8 ? 30 : 90) + kTerminalColour[foreground % 8];
   std::string sgr = "\x1b[0;" + std::to_string(foregroundCode) + ";" +
                     std::to_string(40 + kTerminalColour[background]);
   if (attribute & 0x80) sgr += ";5";

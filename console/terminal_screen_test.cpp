@@ -54,8 +54,12 @@ TEST_F(TerminalScreenTest, HidesTheCursorPlacesRunsAndRestoresAtClose) {
   terminal.output.clear();
   console.setColours(14, 0);
   console.moveTo(6, 49);
-  console.write("\x01\xCD" "A");
-  EXPECT_EQ(terminal.output, "\x1b[6;49H\x1b[0;93;40m\xE2\x98\xBA\xE2\x95\x90" "A");
+  console.write(
+      "\x01\xCD"
+      "A");
+  EXPECT_EQ(terminal.output,
+            "\x1b[6;49H\x1b[0;93;40m\xE2\x98\xBA\xE2\x95\x90"
+            "A");
   terminal.output.clear();
   int sends = terminal.sends;
   console.moveTo(3, 79);
@@ -99,13 +103,16 @@ TEST(TranscriptScreenTest, PrintsRowsWithoutTrailingBlanksOrEmptyRows) {
     for (int i = 0; i < 78; ++i) r += "\xE2\x95\x90";
     return r;
   }();
-  EXPECT_EQ(terminal.output,
-            "\xE2\x95\x94" + rule + "\xE2\x95\x97\n"
-            "\xE2\x95\x91             Kembrix - The Orbisk Files Directory Lister - v1.06              \xE2\x95\x91\n"
-            "\xE2\x95\x9A" + rule + "\xE2\x95\x9D\n"
-            "\n"
-            "                       ProPlease set up the program!\n"
-            "                          Processing File Area\n");
+  EXPECT_EQ(terminal.output, "\xE2\x95\x94" + rule +
+                                 "\xE2\x95\x97\n"
+                                 "\xE2\x95\x91             Kembrix - The Orbisk Files Directory "
+                                 "Lister - v1.06              \xE2\x95\x91\n"
+                                 "\xE2\x95\x9A" +
+                                 rule +
+                                 "\xE2\x95\x9D\n"
+                                 "\n"
+                                 "                       ProPlease set up the program!\n"
+                                 "                          Processing File Area\n");
 }
 
 }  // namespace

@@ -2,9 +2,8 @@
 
 #include <cmath>
 
-#include "platform/wide_integer.h"
-
 #include "platform/errors.h"
+#include "platform/wide_integer.h"
 
 namespace {
 constexpr std::int64_t kTimerHertz = 1193182;
@@ -89,7 +88,8 @@ void TextConsole::scroll() {
 }
 
 void TextConsole::flushRun(int row, int firstColumn, int lastColumn) {
-  if (lastColumn >= firstColumn) sink_.cellsChanged(screen_, row, firstColumn, lastColumn - firstColumn + 1);
+  if (lastColumn >= firstColumn)
+    sink_.cellsChanged(screen_, row, firstColumn, lastColumn - firstColumn + 1);
 }
 
 void TextConsole::write(std::string_view text) {

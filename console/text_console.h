@@ -26,7 +26,9 @@ struct Screen {
   unsigned char attribute = 7;
   bool pendingWrap = false;
 
-  const Cell& at(int r, int c) const { return cells[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)]; }
+  const Cell& at(int r, int c) const {
+    return cells[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)];
+  }
 };
 
 // Shows the screen model somewhere: a terminal, a transcript, or nowhere.

@@ -45,15 +45,14 @@ TEST_P(ConsoleWrite, FitRuleWrapAndDeferredScroll) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ConsoleWrite,
-    ::testing::Values(
-        WriteCase{"fits", 1, 1, 10, 1, 11, false, 1, 1},
-        WriteCase{"endsInColumn80", 3, 71, 10, 4, 1, false, 3, 71},
-        WriteCase{"doesNotFitMovesToNextRow", 3, 75, 10, 4, 11, false, 4, 1},
-        WriteCase{"longerThanARowWraps", 3, 50, 100, 4, 70, false, 3, 50},
-        WriteCase{"exactly80FromColumn1", 3, 1, 80, 4, 1, false, 3, 1},
-        WriteCase{"row25EndsPending", 25, 71, 10, 25, 80, true, 25, 71},
-        WriteCase{"row25DoesNotFitScrolls", 25, 75, 10, 25, 11, false, 25, 1},
-        WriteCase{"row25LongTextScrollsAsItGoes", 25, 1, 100, 25, 21, false, 24, 1}),
+    ::testing::Values(WriteCase{"fits", 1, 1, 10, 1, 11, false, 1, 1},
+                      WriteCase{"endsInColumn80", 3, 71, 10, 4, 1, false, 3, 71},
+                      WriteCase{"doesNotFitMovesToNextRow", 3, 75, 10, 4, 11, false, 4, 1},
+                      WriteCase{"longerThanARowWraps", 3, 50, 100, 4, 70, false, 3, 50},
+                      WriteCase{"exactly80FromColumn1", 3, 1, 80, 4, 1, false, 3, 1},
+                      WriteCase{"row25EndsPending", 25, 71, 10, 25, 80, true, 25, 71},
+                      WriteCase{"row25DoesNotFitScrolls", 25, 75, 10, 25, 11, false, 25, 1},
+                      WriteCase{"row25LongTextScrollsAsItGoes", 25, 1, 100, 25, 21, false, 24, 1}),
     [](const auto& param) { return std::string(param.param.label); });
 
 TEST_F(TextConsoleTest, PendingWrapScrollsAtTheNextWriteUnlessMovedAway) {

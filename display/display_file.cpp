@@ -19,8 +19,7 @@ void DisplayFile::open(const RunSettings& settings) {
   pageLines_ = kHeaderLines;
 }
 
-void DisplayFile::addArea(const AreaRecord& record, const AreaTotals& totals,
-                          bool databaseAtEnd) {
+void DisplayFile::addArea(const AreaRecord& record, const AreaTotals& totals, bool databaseAtEnd) {
   ++pageLines_;
   writeAreaLine(record, totals);
   if (pageLines_ == kLastPageLine && !databaseAtEnd) {

@@ -12,9 +12,9 @@ const std::string kRule = "@X0F" + std::string(79, '\xCD');
 const std::string kCrLf = "\r\n";
 
 std::string header(const std::string& sysop) {
-  return "@MOREON@@CLS@" + kRule + kCrLf +                                        //
+  return "@MOREON@@CLS@" + kRule + kCrLf +                                                   //
          " @X0E@BOARDNAME@ File Areas" + std::string(13, ' ') + "Sysop: " + sysop + kCrLf +  //
-         kRule + kCrLf +                                                           //
+         kRule + kCrLf +                                                                     //
          " @X0F@X0AArea  @X0BDescription" + std::string(23, ' ') + "@X0CFiles" +
          std::string(12, ' ') + "@X0DBytes" + kCrLf +  //
          kRule + kCrLf;
@@ -22,16 +22,14 @@ std::string header(const std::string& sysop) {
 
 const std::string kFooter =
     kRule + kCrLf + std::string(13, ' ') +
-    "@X0AKembrix - The Orbisk Files Directory Lister - v1.06@X0E" + kCrLf +
-    std::string(10, ' ') + "@X0CFreeware for sysops: copy and share it freely. No warranty@X0E" +
-    kCrLf + kRule + kCrLf;
+    "@X0AKembrix - The Orbisk Files Directory Lister - v1.06@X0E" + kCrLf + std::string(10, ' ') +
+    "@X0CFreeware for sysops: copy and share it freely. No warranty@X0E" + kCrLf + kRule + kCrLf;
 
 const std::string kPageBreak = "\r\n@MORE@\r\n";
 
 // Worked example A: area 7, "Games Area", 123 files, 4567890 bytes.
-const std::string kExampleA =
-    " @X0A  7@X0B   Games Area" + std::string(25, ' ') + "@X0C 123@X0D" + std::string(7, ' ') +
-    "   4567890@X0F\r\n";
+const std::string kExampleA = " @X0A  7@X0B   Games Area" + std::string(25, ' ') + "@X0C 123@X0D" +
+                              std::string(7, ' ') + "   4567890@X0F\r\n";
 // Worked example B: area 12, a 40-character name, 5 files, 1234567 bytes.
 const std::string kExampleB = " @X0A 12@X0B   Shareware Utilities and Programs for DOS\r\n" +
                               std::string(50, ' ') + "@X0C   5@X0D" + std::string(7, ' ') +
@@ -85,7 +83,7 @@ std::string areaLine(int number) {
 
 struct PagingCase {
   int areas;
-  bool lastAtEnd;  // the end-of-file indication after the last area
+  bool lastAtEnd;                // the end-of-file indication after the last area
   std::vector<int> breaksAfter;  // area lines after which a page break falls
 };
 
@@ -111,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(Counts, Paging,
                          ::testing::Values(PagingCase{13, false, {}}, PagingCase{14, false, {14}},
                                            PagingCase{15, false, {14}},
                                            PagingCase{28, false, {14, 28}},
-                                           PagingCase{14, true, {}}, PagingCase{29, false, {14, 28}}));
+                                           PagingCase{14, true, {}},
+                                           PagingCase{29, false, {14, 28}}));
 
 struct NameCase {
   std::string name;
@@ -131,21 +130,22 @@ TEST_P(AreaNames, LongNamesSplitTheLine) {
 const std::string kTail = "@X0C   2@X0D" + std::string(7, ' ') + "         3@X0F\r\n";
 INSTANTIATE_TEST_SUITE_P(
     Lengths, AreaNames,
-    ::testing::Values(NameCase{std::string(35, 'N'), " @X0A  1@X0B   " + std::string(35, 'N') + kTail},
-                      NameCase{std::string(36, 'N'), " @X0A  1@X0B   " + std::string(36, 'N') +
-                                                         "\r\n" + std::string(50, ' ') + kTail},
-                      NameCase{std::string(41, 'N'), " @X0A  1@X0B   " + std::string(41, 'N') +
-                                                         "\r\n" + std::string(50, ' ') + kTail},
-                      NameCase{"", " @X0A  1@X0B   " + std::string(35, ' ') + kTail},
-                      NameCase{"@X0C@CLS@", " @X0A  1@X0B   @X0C@CLS@" + std::string(26, ' ') + kTail}));
+    ::testing::Values(
+        NameCase{std::string(35, 'N'), " @X0A  1@X0B   " + std::string(35, 'N') + kTail},
+        NameCase{std::string(36, 'N'),
+                 " @X0A  1@X0B   " + std::string(36, 'N') + "\r\n" + std::string(50, ' ') + kTail},
+        NameCase{std::string(41, 'N'),
+                 " @X0A  1@X0B   " + std::string(41, 'N') + "\r\n" + std::string(50, ' ') + kTail},
+        NameCase{"", " @X0A  1@X0B   " + std::string(35, ' ') + kTail},
+        NameCase{"@X0C@CLS@", " @X0A  1@X0B   @X0C@CLS@" + std::string(26, ' ') + kTail}));
 
 TEST_F(DisplayFileTest, OverflowingNumbersPushTheLineRight) {
   DisplayFile file(fs);
   file.open(settings);
   file.addArea(area(1000, std::string(34, 'N')), AreaTotals{10000, 12'000'000'000}, false);
   file.close();
-  std::string expected = " @X0A%1000@X0B   " + std::string(34, 'N') + "\r\n" + std::string(50, ' ') +
-                         "@X0C%10000@X0D" + "     " + "%12000000000@X0F\r\n";
+  std::string expected = " @X0A%1000@X0B   " + std::string(34, 'N') + "\r\n" +
+                         std::string(50, ' ') + "@X0C%10000@X0D" + "     " + "%12000000000@X0F\r\n";
   EXPECT_EQ(written(), header("Sam Sysop") + expected + kFooter);
 }
 

@@ -24,7 +24,8 @@ struct AdvanceCase {
   std::string added;
 };
 
-class AdvanceToColumn : public DisplayWriterTest, public ::testing::WithParamInterface<AdvanceCase> {};
+class AdvanceToColumn : public DisplayWriterTest,
+                        public ::testing::WithParamInterface<AdvanceCase> {};
 
 TEST_P(AdvanceToColumn, PadsOrEndsTheLine) {
   writer.writeText(std::string(GetParam().before, 'x'));
@@ -33,14 +34,14 @@ TEST_P(AdvanceToColumn, PadsOrEndsTheLine) {
       << GetParam().before << " bytes, column " << GetParam().column;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AdvanceToColumn,
-    ::testing::Values(AdvanceCase{50, 51, ""}, AdvanceCase{25, 51, std::string(25, ' ')},
-                      AdvanceCase{55, 51, "\r\n" + std::string(50, ' ')},
-                      AdvanceCase{0, 1, ""}, AdvanceCase{3, 1, "\r\n"},
-                      AdvanceCase{0, 256, std::string(255, ' ')},
-                      AdvanceCase{0, 257, ""}, AdvanceCase{2, 0, "\r\n"},
-                      AdvanceCase{2, -5, "\r\n"}));
+INSTANTIATE_TEST_SUITE_P(Cases, AdvanceToColumn,
+                         ::testing::Values(AdvanceCase{50, 51, ""},
+                                           AdvanceCase{25, 51, std::string(25, ' ')},
+                                           AdvanceCase{55, 51, "\r\n" + std::string(50, ' ')},
+                                           AdvanceCase{0, 1, ""}, AdvanceCase{3, 1, "\r\n"},
+                                           AdvanceCase{0, 256, std::string(255, ' ')},
+                                           AdvanceCase{0, 257, ""}, AdvanceCase{2, 0, "\r\n"},
+                                           AdvanceCase{2, -5, "\r\n"}));
 
 TEST_F(DisplayWriterTest, WritesBytesVerbatimWithoutLineWidthOrEndMark) {
   writer.writeText(std::string(300, 'a'));
@@ -51,8 +52,8 @@ TEST_F(DisplayWriterTest, WritesBytesVerbatimWithoutLineWidthOrEndMark) {
   writer.writeText("");
   writer.endLine();
   writer.close();
-  EXPECT_EQ(written(), std::string(300, 'a') + "\r\n" + std::string("@X0C\0\x1A\xCD", 7) +
-                           "\xCD\xCD\xCD\r\n");
+  EXPECT_EQ(written(),
+            std::string(300, 'a') + "\r\n" + std::string("@X0C\0\x1A\xCD", 7) + "\xCD\xCD\xCD\r\n");
 }
 
 TEST_F(DisplayWriterTest, NumberFieldsCountTowardsTheColumn) {

@@ -17,8 +17,8 @@ std::string formatMagnitude(bool negative, std::uint64_t magnitude, int width) {
 std::string formatNumberField(std::int64_t value, int width) {
   bool negative = value < 0;
   // The magnitude of the most negative value does not fit the signed type.
-  std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value)
-                                     : static_cast<std::uint64_t>(value);
+  std::uint64_t magnitude =
+      negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   return formatMagnitude(negative, magnitude, width);
 }
 

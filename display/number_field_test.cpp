@@ -25,8 +25,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{32767, 3, "%32767"}, FieldCase{123, 4, " 123"},
                       FieldCase{10000, 4, "%10000"}, FieldCase{0, 10, "         0"},
                       FieldCase{16777218, 10, "  16777218"},
-                      FieldCase{4294967295, 10, "4294967295"},
-                      FieldCase{-32768, 3, "%-32768"}, FieldCase{40000, 3, "%40000"},
+                      FieldCase{4294967295, 10, "4294967295"}, FieldCase{-32768, 3, "%-32768"},
+                      FieldCase{40000, 3, "%40000"},
                       FieldCase{INT64_MIN, 3, "%-9223372036854775808"}));
 
 TEST(FormatNumberFieldWide, ByteTotalsPastTenDigitsOverflow) {

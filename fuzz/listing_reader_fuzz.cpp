@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t limit = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\r')) + 1;
   while (reader.nextLine(head)) {
     if (head.size() > ListingReader::kHeadLength) std::abort();
-    if (head.find('\r') != std::string::npos || head.find('\x1A') != std::string::npos) std::abort();
+    if (head.find('\r') != std::string::npos || head.find('\x1A') != std::string::npos)
+      std::abort();
     if (++lines > limit) std::abort();
   }
   return 0;

@@ -14,8 +14,14 @@ TEST(Cp437, GlyphsOfControlCodesAndHighBytes) {
 }
 
 TEST(Cp437, NamesTakeUtf8FormOnlyForHighBytes) {
-  EXPECT_EQ(cp437NameToUtf8("\x8E" "BER.TXT"), "\xC3\x84" "BER.TXT");
-  EXPECT_EQ(cp437NameToUtf8("A\x01" "B"), "A\x01" "B");
+  EXPECT_EQ(cp437NameToUtf8("\x8E"
+                            "BER.TXT"),
+            "\xC3\x84"
+            "BER.TXT");
+  EXPECT_EQ(cp437NameToUtf8("A\x01"
+                            "B"),
+            "A\x01"
+            "B");
   EXPECT_TRUE(holdsHighBytes("\x8E"));
   EXPECT_FALSE(holdsHighBytes("ABC"));
 }

@@ -21,29 +21,19 @@ TEST_P(ErrorNumberFromErrno, FollowsTheHostTable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ErrorNumberFromErrno,
-    ::testing::Values(ErrnoCase{ENOENT, PathPlace::lastName, 53},
-                      ErrnoCase{ENOENT, PathPlace::onTheWay, 76},
-                      ErrnoCase{ENOTDIR, PathPlace::onTheWay, 76},
-                      ErrnoCase{EMFILE, PathPlace::lastName, 67},
-                      ErrnoCase{ENFILE, PathPlace::lastName, 67},
-                      ErrnoCase{EACCES, PathPlace::lastName, 75},
-                      ErrnoCase{EPERM, PathPlace::onTheWay, 75},
-                      ErrnoCase{EISDIR, PathPlace::lastName, 75},
-                      ErrnoCase{ELOOP, PathPlace::lastName, 75},
-                      ErrnoCase{EOVERFLOW, PathPlace::lastName, 75},
-                      ErrnoCase{EROFS, PathPlace::lastName, 70},
-                      ErrnoCase{ETXTBSY, PathPlace::lastName, 70},
-                      ErrnoCase{EIO, PathPlace::lastName, 72},
-                      ErrnoCase{ENXIO, PathPlace::lastName, 68},
-                      ErrnoCase{ENODEV, PathPlace::lastName, 68},
-                      ErrnoCase{ENOMEM, PathPlace::lastName, 7},
-                      ErrnoCase{EBADF, PathPlace::lastName, 51},
-                      ErrnoCase{EINVAL, PathPlace::lastName, 51},
-                      ErrnoCase{EFAULT, PathPlace::lastName, 51},
-                      ErrnoCase{ENOSPC, PathPlace::lastName, 61},
-                      ErrnoCase{EDQUOT, PathPlace::lastName, 61},
-                      ErrnoCase{EFBIG, PathPlace::lastName, 61},
-                      ErrnoCase{ENAMETOOLONG, PathPlace::onTheWay, 64}));
+    ::testing::Values(
+        ErrnoCase{ENOENT, PathPlace::lastName, 53}, ErrnoCase{ENOENT, PathPlace::onTheWay, 76},
+        ErrnoCase{ENOTDIR, PathPlace::onTheWay, 76}, ErrnoCase{EMFILE, PathPlace::lastName, 67},
+        ErrnoCase{ENFILE, PathPlace::lastName, 67}, ErrnoCase{EACCES, PathPlace::lastName, 75},
+        ErrnoCase{EPERM, PathPlace::onTheWay, 75}, ErrnoCase{EISDIR, PathPlace::lastName, 75},
+        ErrnoCase{ELOOP, PathPlace::lastName, 75}, ErrnoCase{EOVERFLOW, PathPlace::lastName, 75},
+        ErrnoCase{EROFS, PathPlace::lastName, 70}, ErrnoCase{ETXTBSY, PathPlace::lastName, 70},
+        ErrnoCase{EIO, PathPlace::lastName, 72}, ErrnoCase{ENXIO, PathPlace::lastName, 68},
+        ErrnoCase{ENODEV, PathPlace::lastName, 68}, ErrnoCase{ENOMEM, PathPlace::lastName, 7},
+        ErrnoCase{EBADF, PathPlace::lastName, 51}, ErrnoCase{EINVAL, PathPlace::lastName, 51},
+        ErrnoCase{EFAULT, PathPlace::lastName, 51}, ErrnoCase{ENOSPC, PathPlace::lastName, 61},
+        ErrnoCase{EDQUOT, PathPlace::lastName, 61}, ErrnoCase{EFBIG, PathPlace::lastName, 61},
+        ErrnoCase{ENAMETOOLONG, PathPlace::onTheWay, 64}));
 
 TEST(ErrorReportText, NamesNumberAndLocation) {
   EXPECT_EQ(errorReportText(76, 860), "Error 76 at pgm-ctr: 860");

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <optional>
-#include <unordered_map>
-#include <unordered_set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -80,7 +80,7 @@ HostDirectory openDirectories(FileSystem& fs, const DosPath& path, std::size_t c
 // A file path taken apart: its directory open, its last name looked up.
 struct FileLookup {
   HostDirectory directory;
-  std::string dosName;              // last component as the path gives it
+  std::string dosName;                        // last component as the path gives it
   std::optional<HostDirectory::Entry> entry;  // empty when the name does not exist
 };
 

@@ -26,7 +26,10 @@ class PathResolver : public ::testing::Test {
     tree.writeFile("BBS/Files/Games/TETRIS.ZIP.bak", "x");
     tree.writeFile("BBS/Files/Games/Chess.Zip", "1234567");
     tree.writeFile("BBS/Files/Games/chess.zip", "12");
-    tree.writeFile("BBS/Files/Games/\xC3\x84" "BER.TXT", "abc");
+    tree.writeFile(
+        "BBS/Files/Games/\xC3\x84"
+        "BER.TXT",
+        "abc");
     tree.writeFile("BBS/plain", "not a directory");
   }
   std::optional<std::uint64_t> sizeOf(const std::string& dosPath) {
@@ -61,12 +64,18 @@ TEST_F(PathResolver, OnceTheIndexIsReadExactNamesStillWin) {
   EXPECT_EQ(sizeIn("Chess.Zip"), 7u);
   EXPECT_EQ(sizeIn("CHESS.ZIP"), 7u);
   EXPECT_EQ(sizeIn("Tetris.zip"), 5u);
-  EXPECT_EQ(sizeIn("\x8E" "ber.TXT"), 3u);
+  EXPECT_EQ(sizeIn("\x8E"
+                   "ber.TXT"),
+            3u);
 }
 
 TEST_F(PathResolver, Cp437NameFindsItsUtf8Form) {
-  EXPECT_EQ(sizeOf("BBS\\Files\\Games\\\x8E" "BER.TXT"), 3u);
-  EXPECT_EQ(sizeOf("BBS\\Files\\Games\\\x8E" "ber.txt"), 3u);
+  EXPECT_EQ(sizeOf("BBS\\Files\\Games\\\x8E"
+                   "BER.TXT"),
+            3u);
+  EXPECT_EQ(sizeOf("BBS\\Files\\Games\\\x8E"
+                   "ber.txt"),
+            3u);
 }
 
 TEST_F(PathResolver, TellsAMissingDirectoryFromABadName) {

@@ -41,8 +41,12 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigurationCase{"loneLinefeedIsText", "A\nB\nC\n", "A\nB\nC\n\\", ""},
         ConfigurationCase{"linefeedAfterCrOnly", "A\r\n\nB\r\n", "A\\", "\nB"},
         ConfigurationCase{"ctrlZEndsFile", "A\r\nSy\x1Asop\r\n", "A\\", "Sy"},
-        ConfigurationCase{"ctrlZFirst", "\x1A" "C:\\BBS\r\nJ\r\n", "\\", ""},
-        ConfigurationCase{"tabsAndCaseKept", "\tc:\\Bbs\r\n  Jo\tDoe  \r\n", "\tc:\\Bbs\\", "  Jo\tDoe  "},
+        ConfigurationCase{"ctrlZFirst",
+                          "\x1A"
+                          "C:\\BBS\r\nJ\r\n",
+                          "\\", ""},
+        ConfigurationCase{"tabsAndCaseKept", "\tc:\\Bbs\r\n  Jo\tDoe  \r\n", "\tc:\\Bbs\\",
+                          "  Jo\tDoe  "},
         ConfigurationCase{"highBytesKept", "C:\\BBS\r\n\x8E\xE1\r\n", "C:\\BBS\\", "\x8E\xE1"}),
     [](const auto& param) { return std::string(param.param.label); });
 

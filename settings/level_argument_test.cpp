@@ -24,23 +24,20 @@ TEST_P(ReadLevelArgument, FillsTextLimitAndTag) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReadLevelArgument,
-    ::testing::Values(LevelCase{"", "9999", 9999, "ALL"}, LevelCase{"all", "9999", 9999, "ALL"},
-                      LevelCase{"All", "9999", 9999, "ALL"}, LevelCase{"aLL", "9999", 9999, "ALL"},
-                      LevelCase{"ALL ", "ALL ", 0, "ALL "}, LevelCase{"9999", "9999", 9999, "ALL"},
-                      LevelCase{"09999", "09999", 9999, "09999"},
-                      LevelCase{"9999.0", "9999.0", 9999, "9999.0"},
-                      LevelCase{"9999 ", "9999 ", 9999, "9999 "}, LevelCase{"25", "25", 25, "25"},
-                      LevelCase{"25abc", "25abc", 25, "25abc"}, LevelCase{"abc", "abc", 0, "abc"},
-                      LevelCase{"12000", "12000", 9999, "12000"}, LevelCase{"-5", "-5", -5, "-5"},
-                      LevelCase{"2.5", "2.5", 2, "2.5"}, LevelCase{"3.5", "3.5", 4, "3.5"},
-                      LevelCase{"1E3", "1E3", 1000, "1E3"}, LevelCase{"&H10", "&H10", 16, "&H10"},
-                      LevelCase{"10 20", "10 20", 10, "10 20"},
-                      LevelCase{"   25", "25", 25, "25"}, LevelCase{"   ", "9999", 9999, "ALL"},
-                      LevelCase{"  all", "9999", 9999, "ALL"},
-                      LevelCase{"\t25", "\t25", 25, "\t25"},
-                      LevelCase{"40000", "40000", 9999, "40000"},
-                      LevelCase{"-40000", "-40000", -32768, "-40000"},
-                      LevelCase{"*", "*", 0, "*"}));
+    ::testing::Values(
+        LevelCase{"", "9999", 9999, "ALL"}, LevelCase{"all", "9999", 9999, "ALL"},
+        LevelCase{"All", "9999", 9999, "ALL"}, LevelCase{"aLL", "9999", 9999, "ALL"},
+        LevelCase{"ALL ", "ALL ", 0, "ALL "}, LevelCase{"9999", "9999", 9999, "ALL"},
+        LevelCase{"09999", "09999", 9999, "09999"}, LevelCase{"9999.0", "9999.0", 9999, "9999.0"},
+        LevelCase{"9999 ", "9999 ", 9999, "9999 "}, LevelCase{"25", "25", 25, "25"},
+        LevelCase{"25abc", "25abc", 25, "25abc"}, LevelCase{"abc", "abc", 0, "abc"},
+        LevelCase{"12000", "12000", 9999, "12000"}, LevelCase{"-5", "-5", -5, "-5"},
+        LevelCase{"2.5", "2.5", 2, "2.5"}, LevelCase{"3.5", "3.5", 4, "3.5"},
+        LevelCase{"1E3", "1E3", 1000, "1E3"}, LevelCase{"&H10", "&H10", 16, "&H10"},
+        LevelCase{"10 20", "10 20", 10, "10 20"}, LevelCase{"   25", "25", 25, "25"},
+        LevelCase{"   ", "9999", 9999, "ALL"}, LevelCase{"  all", "9999", 9999, "ALL"},
+        LevelCase{"\t25", "\t25", 25, "\t25"}, LevelCase{"40000", "40000", 9999, "40000"},
+        LevelCase{"-40000", "-40000", -32768, "-40000"}, LevelCase{"*", "*", 0, "*"}));
 
 TEST(ArgumentText, JoinsTheShellWordsWithSingleBlanks) {
   EXPECT_EQ(argumentTextFromWords({}), "");

@@ -16,10 +16,10 @@ char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' +
 std::int32_t clampToWord(bool negative, WideUnsigned magnitude) {
   if (negative) {
     return magnitude >= static_cast<WideUnsigned>(-kLeast) ? static_cast<std::int32_t>(kLeast)
-                                                               : -static_cast<std::int32_t>(magnitude);
+                                                           : -static_cast<std::int32_t>(magnitude);
   }
   return magnitude >= static_cast<WideUnsigned>(kMost) ? static_cast<std::int32_t>(kMost)
-                                                           : static_cast<std::int32_t>(magnitude);
+                                                       : static_cast<std::int32_t>(magnitude);
 }
 
 int digitValue(char c) {
@@ -129,8 +129,8 @@ std::int32_t roundDecimal(const Decimal& number) {
   WideUnsigned magnitude = number.mantissa;
   if (number.exponent >= 0) {
     // mantissa < 10^18, so from 10^20 on the value is far beyond 16 bits.
-    if (number.exponent > 20) return number.negative ? static_cast<std::int32_t>(kLeast)
-                                                     : static_cast<std::int32_t>(kMost);
+    if (number.exponent > 20)
+      return number.negative ? static_cast<std::int32_t>(kLeast) : static_cast<std::int32_t>(kMost);
     for (std::int64_t i = 0; i < number.exponent; ++i) magnitude *= 10;
     return clampToWord(number.negative, magnitude);
   }

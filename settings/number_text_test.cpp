@@ -14,17 +14,19 @@ struct NumberCase {
 class ReadRoundedNumber : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(ReadRoundedNumber, GivesTheRoundedValue) {
-  EXPECT_EQ(readRoundedNumber(GetParam().text), GetParam().rounded) << "text: [" << GetParam().text << "]";
+  EXPECT_EQ(readRoundedNumber(GetParam().text), GetParam().rounded)
+      << "text: [" << GetParam().text << "]";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DecimalForms, ReadRoundedNumber,
-    ::testing::Values(NumberCase{"", 0}, NumberCase{"ALL", 0}, NumberCase{".", 0},
-                      NumberCase{"-", 0}, NumberCase{"25", 25}, NumberCase{"25abc", 25},
-                      NumberCase{"  \t\n25", 25}, NumberCase{"+7", 7}, NumberCase{"-5", -5},
-                      NumberCase{"- 5", 0}, NumberCase{"1 000", 1}, NumberCase{"1.2.3", 1},
-                      NumberCase{"0.05", 0}, NumberCase{".6", 1}, NumberCase{"007", 7},
-                      NumberCase{"10 20", 10}));
+INSTANTIATE_TEST_SUITE_P(DecimalForms, ReadRoundedNumber,
+                         ::testing::Values(NumberCase{"", 0}, NumberCase{"ALL", 0},
+                                           NumberCase{".", 0}, NumberCase{"-", 0},
+                                           NumberCase{"25", 25}, NumberCase{"25abc", 25},
+                                           NumberCase{"  \t\n25", 25}, NumberCase{"+7", 7},
+                                           NumberCase{"-5", -5}, NumberCase{"- 5", 0},
+                                           NumberCase{"1 000", 1}, NumberCase{"1.2.3", 1},
+                                           NumberCase{"0.05", 0}, NumberCase{".6", 1},
+                                           NumberCase{"007", 7}, NumberCase{"10 20", 10}));
 
 INSTANTIATE_TEST_SUITE_P(
     HalvesGoToEven, ReadRoundedNumber,
@@ -47,12 +49,13 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"1000000000000000000000E-18", 1000},
                       NumberCase{"12345678901234567890E-16", 1235}));
 
-INSTANTIATE_TEST_SUITE_P(
-    WordRange, ReadRoundedNumber,
-    ::testing::Values(NumberCase{"12000", 12000}, NumberCase{"32767", 32767},
-                      NumberCase{"32768", 32767}, NumberCase{"99999999999", 32767},
-                      NumberCase{"-32768", -32768}, NumberCase{"-32769", -32768},
-                      NumberCase{"-99999999999999999999999", -32768}));
+INSTANTIATE_TEST_SUITE_P(WordRange, ReadRoundedNumber,
+                         ::testing::Values(NumberCase{"12000", 12000}, NumberCase{"32767", 32767},
+                                           NumberCase{"32768", 32767},
+                                           NumberCase{"99999999999", 32767},
+                                           NumberCase{"-32768", -32768},
+                                           NumberCase{"-32769", -32768},
+                                           NumberCase{"-99999999999999999999999", -32768}));
 
 INSTANTIATE_TEST_SUITE_P(
     OtherBases, ReadRoundedNumber,

@@ -81,7 +81,8 @@ void BbsTree::addAreaWithFiles(std::int16_t level, const std::string& name, cons
   std::string listing;
   for (const std::string& line : listingLines) listing += line + "\r\n";
   writeFile("BBS/FILES/" + dir + "/FILES.BBS", listing);
-  for (const auto& [fileName, size] : files) writeSparseFile("BBS/FILES/" + dir + "/" + fileName, size);
+  for (const auto& [fileName, size] : files)
+    writeSparseFile("BBS/FILES/" + dir + "/" + fileName, size);
   addArea(level, name, "BBS\\FILES\\" + dir, "BBS\\FILES\\" + dir + "\\FILES.BBS");
 }
 
@@ -95,7 +96,8 @@ std::map<std::string, BbsTree::Entry> BbsTree::snapshot() const {
     struct stat st;
     if (::lstat(item.path().c_str(), &st) != 0) continue;
     Entry entry;
-    entry.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    entry.modified =
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     if (S_ISREG(st.st_mode)) entry.bytes = read(fs::relative(item.path(), top_).string());
     entries[fs::relative(item.path(), top_).string()] = entry;
   }

@@ -42,8 +42,8 @@ HostResult<FileInfo> FaultInjectingFileSystem::statOpen(int fd) {
   return target().statOpen(fd);
 }
 
-HostResult<std::size_t> FaultInjectingFileSystem::readAt(int fd, std::uint64_t offset,
-                                                         char* buffer, std::size_t count) {
+HostResult<std::size_t> FaultInjectingFileSystem::readAt(int fd, std::uint64_t offset, char* buffer,
+                                                         std::size_t count) {
   if (refuseNow("readAt")) return HostResult<std::size_t>::failure(errno_);
   return target().readAt(fd, offset, buffer, count);
 }
