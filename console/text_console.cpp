@@ -41,7 +41,8 @@ std::int64_t TextConsole::tickTime(std::int64_t tick) {
 }
 
 std::int64_t TextConsole::nextTickAfter(std::int64_t time) {
-  WideInt ticks = static_cast<WideInt>(time) * kTimerHertz / (kTickDivisor * kNanosecondsPerSecond);
+  WideInt ticks = static_cast<WideInt>(time) * kTimerHertz /
+                  (static_cast<WideInt>(kTickDivisor) * kNanosecondsPerSecond);
   auto tick = static_cast<std::int64_t>(ticks);
   while (tickTime(tick) <= time) ++tick;
   return tick;
@@ -80,9 +81,7 @@ void TextConsole::moveTo(int row, int column) {
 }
 
 void TextConsole::scroll() {
-  for (int r = 0; r + 1 < Screen::kRows; ++r) {
-    screen_.cells[static_cast<std::size_t>(r)] = screen_.cells[static_cast<std::size_t>(r + 1)];
-  }
+  for (std::size_t r = 0; r + 1 < Screen::kRows; ++r) screen_.cells[r] = screen_.cells[r + 1];
   screen_.cells[Screen::kRows - 1].fill(Cell{' ', screen_.attribute});
   sink_.screenChanged(screen_);
 }
