@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "testing/bbs_tree.h"
 #include "testing/fault_injecting_file_system.h"
 #include "testing/tree_run.h"
@@ -117,6 +119,19 @@ TEST_F(PathResolver, ReadsADirectoryAtMostOncePerHostDirectory) {
   ASSERT_TRUE(dir.find("CHESS.ZIP", kHere));
   EXPECT_FALSE(dir.find("MISSING.ZIP", kHere));
   EXPECT_EQ(counting.reads, 1);
+}
+
+TEST_F(PathResolver, ANameThatVanishesBeforeItOpensIsFileNotFound) {
+  struct VanishingFs : ForwardingFileSystem {
+    using ForwardingFileSystem::ForwardingFileSystem;
+    HostResult<int> openForReading(int, const std::string&) override {
+      return HostResult<int>::failure(ENOENT);
+    }
+  } vanishing(fs);
+  EXPECT_EQ(failureNumber([&] {
+              openExistingForReading(vanishing, "BBS\\FILES\\GAMES\\TETRIS.ZIP", kHere, kHere);
+            }),
+            53);
 }
 
 TEST_F(PathResolver, OpensAndCreatesFiles) {
