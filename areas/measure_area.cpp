@@ -11,7 +11,8 @@ class AreaDirectory {
  public:
   AreaDirectory(FileSystem& fs, const std::string& directory) : fs_(fs), directory_(directory) {}
 
-  // Length of the regular file an entry names; 0 for anything else.
+  // Length of the regular file an entry names; 0 for anything else. Opens
+  // the directory first, so an entry with an empty name still needs it.
   std::uint64_t lengthOf(const std::string& entryName) {
     HostDirectory& dir = open();
     // The common case, a plain name, goes straight to the directory.
@@ -29,6 +30,10 @@ class AreaDirectory {
     return regularLength(below.find(name.components.back(), kLookup));
   }
 
+ private:
+  static constexpr Location kLookup = Location::areaFileLookup;
+  static constexpr Location kOpen = Location::areaDirectoryOpen;
+
   HostDirectory& open() {
     if (!dir_) {
       if (holdsWildcard(directory_)) throw RunFailure(error_number::kBadFileName, kOpen);
@@ -37,10 +42,6 @@ class AreaDirectory {
     }
     return *dir_;
   }
-
- private:
-  static constexpr Location kLookup = Location::areaFileLookup;
-  static constexpr Location kOpen = Location::areaDirectoryOpen;
 
   static std::uint64_t regularLength(const std::optional<HostDirectory::Entry>& entry) {
     return entry && entry->info.kind == FileKind::regular ? entry->info.size : 0;
@@ -80,7 +81,6 @@ std::optional<AreaTotals> measureArea(FileSystem& fs, const AreaRecord& record) 
     std::string fileName = entryFileName(head);
     if (holdsWildcard(fileName))
       throw RunFailure(error_number::kBadFileName, Location::areaFileLookup);
-    area.open();
     totals.byteTotal += area.lengthOf(lookupName(fileName));
   }
   if (int err = listing->handle.close(); err != 0) failWithErrno(err, Location::listingClose);
