@@ -56,7 +56,6 @@ class NoScreen : public ScreenSink {
   void cellsChanged(const Screen&, int, int, int) override {}
   void screenChanged(const Screen&) override {}
   void toneStarted() override { ++tones; }
-  void closed(const Screen&) override { ++closings; }
+  void closed(const Screen&) override {}
   int tones = 0;
-  int closings = 0;
 };

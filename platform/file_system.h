@@ -103,7 +103,6 @@ class FileHandle {
 
   bool isOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }
-  FileSystem& fileSystem() const { return *fs_; }
   // Closes the handle; returns the host's errno, or 0.
   int close();
 

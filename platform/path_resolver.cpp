@@ -14,13 +14,6 @@ std::string foldCase(std::string_view name) {
   return folded;
 }
 
-// The host names a DOS name may be stored under, in the order they are tried.
-std::vector<std::string> spellingsOf(const std::string& dosName) {
-  std::vector<std::string> spellings{dosName};
-  if (holdsHighBytes(dosName)) spellings.push_back(cp437NameToUtf8(dosName));
-  return spellings;
-}
-
 }  // namespace
 
 HostDirectory::HostDirectory(FileSystem& fs, FileHandle handle)
@@ -83,40 +76,38 @@ std::optional<HostDirectory::Entry> HostDirectory::statName(const std::string& n
   return std::nullopt;
 }
 
-std::optional<HostDirectory::Entry> HostDirectory::find(const std::string& dosName,
-                                                        Location location) {
-  if (indexRead_) {
-    // The directory's names are known: one look at the index, one stat.
-    std::optional<std::string> hostName = searchIndex(dosName);
-    if (!hostName) return std::nullopt;
-    return statName(*hostName, location);
+template <typename Probe>
+auto HostDirectory::resolve(const std::string& dosName, Location location, Probe probe)
+    -> decltype(probe(dosName)) {
+  if (!indexRead_) {
+    // The common case: the exact name, one probe and no directory read.
+    if (auto found = probe(dosName)) return found;
+    if (holdsHighBytes(dosName)) {
+      if (auto found = probe(cp437NameToUtf8(dosName))) return found;
+    }
   }
-  // The common case: the exact name, one stat and no directory read.
-  if (std::optional<Entry> entry = statName(dosName, location)) return entry;
-  if (holdsHighBytes(dosName)) {
-    if (std::optional<Entry> entry = statName(cp437NameToUtf8(dosName), location)) return entry;
-  }
+  // Once the directory's names are known, one look at them and one probe.
   std::optional<std::string> hostName = searchIgnoringCase(dosName, location);
   if (!hostName) return std::nullopt;
-  return statName(*hostName, location);
+  return probe(*hostName);
+}
+
+std::optional<HostDirectory::Entry> HostDirectory::find(const std::string& dosName,
+                                                        Location location) {
+  return resolve(dosName, location,
+                 [&](const std::string& name) { return statName(name, location); });
 }
 
 HostDirectory HostDirectory::openSubdirectory(const std::string& dosName, Location location) {
-  auto tryOpen = [&](const std::string& name) -> std::optional<HostDirectory> {
-    HostResult<int> fd = fs_->openDirectory(fd_, name);
-    if (fd.ok()) return HostDirectory(*fs_, FileHandle(*fs_, fd.value));
-    if (fd.error != ENOENT) failWithErrno(fd.error, location, PathPlace::onTheWay);
-    return std::nullopt;
-  };
-  if (!indexRead_) {
-    for (const std::string& spelling : spellingsOf(dosName)) {
-      if (std::optional<HostDirectory> dir = tryOpen(spelling)) return std::move(*dir);
-    }
-  }
-  if (std::optional<std::string> hostName = searchIgnoringCase(dosName, location)) {
-    if (std::optional<HostDirectory> dir = tryOpen(*hostName)) return std::move(*dir);
-  }
-  throw RunFailure(error_number::kPathNotFound, location);
+  std::optional<HostDirectory> dir =
+      resolve(dosName, location, [&](const std::string& name) -> std::optional<HostDirectory> {
+        HostResult<int> fd = fs_->openDirectory(fd_, name);
+        if (fd.ok()) return HostDirectory(*fs_, FileHandle(*fs_, fd.value));
+        if (fd.error != ENOENT) failWithErrno(fd.error, location, PathPlace::onTheWay);
+        return std::nullopt;
+      });
+  if (!dir) throw RunFailure(error_number::kPathNotFound, location);
+  return std::move(*dir);
 }
 
 HostDirectory openStartDirectory(FileSystem& fs, const DosPath& path, Location location) {

@@ -30,7 +30,6 @@ class HostDirectory {
   HostDirectory(FileSystem& fs, int unownedFd);
 
   int fd() const { return fd_; }
-  FileSystem& fileSystem() const { return *fs_; }
 
   // Finds the name that a DOS name stands for: its exact bytes, then its
   // UTF-8 form, then a name equal without regard to the case of A-Z (the
@@ -43,6 +42,11 @@ class HostDirectory {
   HostDirectory openSubdirectory(const std::string& dosName, Location location);
 
  private:
+  // Tries `probe` on the exact bytes, then on the UTF-8 form, then on the
+  // name the case-insensitive index gives; the first found result wins.
+  template <typename Probe>
+  auto resolve(const std::string& dosName, Location location, Probe probe)
+      -> decltype(probe(dosName));
   std::optional<std::string> searchIgnoringCase(const std::string& dosName, Location location);
   std::optional<std::string> searchIndex(const std::string& dosName) const;
   // The name a spelling stands for in the index: itself when present, else

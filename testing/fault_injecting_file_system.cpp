@@ -2,9 +2,7 @@
 
 bool FaultInjectingFileSystem::refuseNow(const char* name) {
   log_.emplace_back(name);
-  if (++calls_ != failAt_) return false;
-  refused_ = name;
-  return true;
+  return ++calls_ == failAt_;
 }
 
 HostResult<int> FaultInjectingFileSystem::opened(HostResult<int> result) {

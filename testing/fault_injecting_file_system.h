@@ -23,8 +23,6 @@ class FaultInjectingFileSystem : public ForwardingFileSystem {
   }
   long calls() const { return calls_; }
   const std::set<int>& openHandles() const { return open_; }
-  // The name of the call that was refused, empty when none was.
-  const std::string& refusedCall() const { return refused_; }
   // The names of all calls so far, in order.
   const std::vector<std::string>& callLog() const { return log_; }
 
@@ -50,6 +48,5 @@ class FaultInjectingFileSystem : public ForwardingFileSystem {
   Mode mode_ = Mode::refuse;
   long calls_ = 0;
   std::set<int> open_;
-  std::string refused_;
   std::vector<std::string> log_;
 };
