@@ -6,14 +6,10 @@
 
 namespace {
 
-extern "C" void otherHandler(int) {}
-
-TEST(BreakSignal, NotesTheBreakSignalsAndRestoresTheOldHandlers) {
-  struct sigaction mine {};
-  mine.sa_handler = otherHandler;
-  sigemptyset(&mine.sa_mask);
-  struct sigaction saved {};
-  ::sigaction(SIGINT, &mine, &saved);
+TEST(BreakSignal, NotesTheBreakSignalsAndKeepsItsHandlersAfterwards) {
+  struct sigaction saved[4] {};
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+  for (int i = 0; i < 4; ++i) ::sigaction(signals[i], nullptr, &saved[i]);
   {
     BreakSignal watcher;
     EXPECT_FALSE(BreakSignal::takeRequest());
@@ -22,12 +18,13 @@ TEST(BreakSignal, NotesTheBreakSignalsAndRestoresTheOldHandlers) {
       EXPECT_TRUE(BreakSignal::takeRequest()) << signal;
       EXPECT_FALSE(BreakSignal::takeRequest()) << signal;  // taken and cleared in one step
     }
-    std::raise(SIGPIPE);  // ignored while the run lasts
+    std::raise(SIGPIPE);  // ignored
+    std::raise(SIGXFSZ);  // ignored: a write past the size limit fails instead
   }
-  struct sigaction now {};
-  ::sigaction(SIGINT, nullptr, &now);
-  EXPECT_EQ(now.sa_handler, otherHandler);
-  ::sigaction(SIGINT, &saved, nullptr);
+  // A break while the run ends, after the watcher is gone, is still only noted.
+  std::raise(SIGTERM);
+  EXPECT_TRUE(BreakSignal::takeRequest());
+  for (int i = 0; i < 4; ++i) ::sigaction(signals[i], &saved[i], nullptr);
 }
 
 }  // namespace
