@@ -16,6 +16,8 @@
 
 namespace {
 
+using Mode = FaultInjectingFileSystem::Mode;
+
 std::size_t openDescriptors() {
   std::size_t count = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
@@ -36,6 +38,17 @@ Report reportOf(const TreeRun& run) {
   return {std::stoi(match[1]), std::stoi(match[2])};
 }
 
+constexpr char kOldDisplayFile[] = "an old display file";
+
+// One run of the fixture with call `n` refused, and what it left.
+struct FailingRun {
+  std::string label;
+  std::string call;
+  TreeRun run;
+  Report report;
+  std::string displayFile;
+};
+
 class FaultWalk : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -46,110 +59,186 @@ class FaultWalk : public ::testing::Test {
                           {{"c.zip", 30}});
     tree.addAreaWithFiles(100, "Skipped", "HIGH", {"D.ZIP"}, {});
     tree.addArea(0, "No listing", "BBS\\FILES\\EXACT", "BBS\\FILES\\EXACT\\NONE.BBS");
-    tree.writeFile("BBS/display/dirs0.bbs", "an old display file");
-    TreeFileSystem fs(tree);
-    FaultInjectingFileSystem counting(fs);
-    runInTree(tree, "0", &counting);
-    calls = counting.callLog();
+    tree.writeFile("BBS/display/dirs0.bbs", kOldDisplayFile);
+    {
+      TreeFileSystem fs(tree);
+      FaultInjectingFileSystem counting(fs);
+      clean = runInTree(tree, "0", &counting);
+      calls = counting.callLog();
+    }
     complete = tree.displayFile("0");
     before = tree.snapshot();
+    descriptors = openDescriptors();
   }
 
+  // Runs with call `n` refused, and checks what every ending must leave: exit
+  // status 0, no handle or descriptor left open, nothing but the display file
+  // changed, and that file either as it was or a prefix of the complete one.
+  FailingRun runFailingAt(long n, int errnoValue, Mode mode = Mode::refuse) {
+    FailingRun result;
+    result.call = calls[static_cast<std::size_t>(n - 1)];
+    result.label =
+        "call " + std::to_string(n) + " (" + result.call + "), errno " + std::to_string(errnoValue);
+    tree.writeFile("BBS/display/dirs0.bbs", kOldDisplayFile);
+    {
+      TreeFileSystem fs(tree);
+      FaultInjectingFileSystem faulty(fs);
+      faulty.failCall(n, errnoValue, mode);
+      result.run = runInTree(tree, "0", &faulty);
+      EXPECT_TRUE(faulty.openHandles().empty()) << result.label;
+    }
+    ++runs;
+    EXPECT_EQ(result.run.exitStatus, 0) << result.label;
+    EXPECT_EQ(openDescriptors(), descriptors) << result.label;
+    result.report = reportOf(result.run);
+    result.displayFile = tree.displayFile("0");
+    auto after = tree.snapshot();
+    for (const auto& [name, entry] : before) {
+      if (name == "BBS/display/dirs0.bbs" || name == "BBS/display") continue;
+      EXPECT_TRUE(after.count(name) && after.at(name) == entry) << result.label << ": " << name;
+    }
+    EXPECT_EQ(after.size(), before.size()) << result.label;
+    return result;
+  }
+
+  bool endedNormally(const FailingRun& result) const {
+    return result.report.errorNumber == 0 &&
+           screenRow(result.run.screen, 9) == screenRow(clean.screen, 9);
+  }
+
+  // The run stopped at its report: the file is the old one, or what the new
+  // one holds up to the failure.
+  void expectStoppedFile(const FailingRun& result) const {
+    if (result.displayFile == kOldDisplayFile) return;
+    EXPECT_EQ(complete.compare(0, result.displayFile.size(), result.displayFile), 0)
+        << result.label;
+    if (result.call == "write") {
+      EXPECT_LT(result.displayFile.size(), complete.size()) << result.label << ": footer written";
+    }
+  }
+
+  void noteLocation(const FailingRun& result) {
+    auto [known, inserted] = locationOfCall.emplace(result.call + "#" + result.label.substr(0, 8),
+                                                    result.report.location);
+    EXPECT_EQ(known->second, result.report.location) << result.label << ": location moved";
+    locations.insert(result.report.location);
+  }
+
+  long callCount() const { return static_cast<long>(calls.size()); }
+
   BbsTree tree;
+  TreeRun clean;
   std::vector<std::string> calls;
   std::string complete;
   std::map<std::string, BbsTree::Entry> before;
-};
-
-struct Refusal {
-  int errnoValue;
-  FaultInjectingFileSystem::Mode mode;
-};
-
-TEST_F(FaultWalk, EveryCallOfARunFailsCleanly) {
-  ASSERT_GT(calls.size(), 30u);
-  const std::vector<Refusal> refusals = {{ENOENT, FaultInjectingFileSystem::Mode::refuse},
-                                         {EACCES, FaultInjectingFileSystem::Mode::refuse},
-                                         {EIO, FaultInjectingFileSystem::Mode::refuse},
-                                         {ENOSPC, FaultInjectingFileSystem::Mode::refuse},
-                                         {EMFILE, FaultInjectingFileSystem::Mode::refuse},
-                                         {0, FaultInjectingFileSystem::Mode::shortWrite}};
-  std::map<long, int> locationOfCall;  // the same call fails at the same place, whatever the errno
-  std::set<int> locations;
+  std::size_t descriptors = 0;
   int runs = 0;
-  const std::size_t descriptors = openDescriptors();
-  for (const Refusal& refusal : refusals) {
-    for (long n = 1; n <= static_cast<long>(calls.size()); ++n) {
-      const std::string& call = calls[static_cast<std::size_t>(n - 1)];
-      if (refusal.mode == FaultInjectingFileSystem::Mode::shortWrite && call != "write") continue;
-      const std::string label = "call " + std::to_string(n) + " (" + call + "), errno " +
-                                std::to_string(refusal.errnoValue);
-      tree.writeFile("BBS/display/dirs0.bbs", "an old display file");
-      TreeFileSystem fs(tree);
-      FaultInjectingFileSystem faulty(fs);
-      faulty.failCall(n, refusal.errnoValue, refusal.mode);
-      TreeRun run = runInTree(tree, "0", &faulty);
-      ++runs;
+  std::map<std::string, int> locationOfCall;  // the same call fails at one place, whatever errno
+  std::set<int> locations;
+};
 
-      EXPECT_EQ(run.exitStatus, 0) << label;
-      EXPECT_TRUE(faulty.openHandles().empty()) << label;
-      EXPECT_EQ(openDescriptors(), descriptors + 1) << label;  // + the tree's own handle
-      Report report = reportOf(run);
-      std::string file = tree.displayFile("0");
-      if (report.errorNumber == 0) {
-        // Only a refusal the run may pass over ends normally: a name not
-        // found, or a directory handle that failed to close.
-        // A name that vanished counts as a missing file, so only the byte
-        // totals may differ then.
-        EXPECT_TRUE(refusal.errnoValue == ENOENT || call == "close") << label;
-        if (refusal.errnoValue == ENOENT) {
-          EXPECT_EQ(file.size(), complete.size()) << label;
-        } else {
-          EXPECT_EQ(file, complete) << label;
-        }
+TEST_F(FaultWalk, EveryRefusedCallEndsInTheReportWithTheHostTablesNumber) {
+  ASSERT_GT(calls.size(), 30u);
+  for (int errnoValue : {EACCES, EIO, ENOSPC, EMFILE}) {
+    for (long n = 1; n <= callCount(); ++n) {
+      FailingRun result = runFailingAt(n, errnoValue);
+      if (result.report.errorNumber == 0) {
+        // Only a directory handle that failed to close may be passed over.
+        EXPECT_EQ(result.call, "close") << result.label;
+        EXPECT_EQ(result.displayFile, complete) << result.label;
         continue;
       }
-      int expected = refusal.mode == FaultInjectingFileSystem::Mode::shortWrite
-                         ? error_number::kDiskFull
-                         : errorNumberFromErrno(refusal.errnoValue);
-      if (refusal.errnoValue == ENOENT) {
-        EXPECT_TRUE(report.errorNumber == 53 || report.errorNumber == 76) << label;
-      } else {
-        EXPECT_EQ(report.errorNumber, expected) << label;
+      int expected = errorNumberFromErrno(errnoValue);
+      if (result.call == "lockExclusive" && errnoValue != EACCES) {
+        expected = errorNumberFromErrno(errnoValue, PathPlace::fileToRewrite);
       }
-      auto [known, inserted] = locationOfCall.emplace(n, report.location);
-      EXPECT_EQ(known->second, report.location) << label << ": location moved";
-      locations.insert(report.location);
-      // The display file: the old one untouched, or the bytes of the new one
-      // written before the failure; a failed write leaves it short.
-      if (file != "an old display file") {
-        EXPECT_EQ(complete.compare(0, file.size(), file), 0) << label;
-        if (call == "write") {
-          EXPECT_LT(file.size(), complete.size()) << label;
-        }
-      }
-      auto after = tree.snapshot();
-      for (const auto& [name, entry] : before) {
-        if (name == "BBS/display/dirs0.bbs" || name == "BBS/display") continue;
-        EXPECT_TRUE(after.count(name) && after.at(name) == entry) << label << ": " << name;
-      }
-      EXPECT_EQ(after.size(), before.size()) << label;
+      EXPECT_EQ(result.report.errorNumber, expected) << result.label;
+      noteLocation(result);
+      expectStoppedFile(result);
     }
   }
   // Configuration, database, listing, area directory, area file and display
   // file operations all show up under their own numbers.
-  for (Location expected :
-       {Location::configurationLookup, Location::configurationOpen, Location::configurationRead,
-        Location::databaseOpen, Location::databaseReadLevel, Location::databaseReadName,
-        Location::databaseLength, Location::databaseReadDirectory,
-        Location::databaseReadListingPath, Location::databaseClose, Location::listingLookup,
-        Location::listingOpen, Location::listingRead, Location::areaDirectoryOpen,
-        Location::areaFileLookup, Location::displayCreate, Location::displayWrite,
-        Location::displayClose}) {
+  for (Location expected : {Location::configurationLookup,
+                            Location::configurationOpen,
+                            Location::configurationRead,
+                            Location::databaseOpen,
+                            Location::databaseReadLevel,
+                            Location::databaseReadName,
+                            Location::databaseLength,
+                            Location::databaseReadDirectory,
+                            Location::databaseReadListingPath,
+                            Location::databaseClose,
+                            Location::listingLookup,
+                            Location::listingOpen,
+                            Location::listingRead,
+                            Location::areaDirectoryOpen,
+                            Location::areaFileLookup,
+                            Location::displayCreate,
+                            Location::displayLock,
+                            Location::displayTruncate,
+                            Location::displayWrite,
+                            Location::displayClose}) {
     EXPECT_TRUE(locations.count(static_cast<int>(expected))) << static_cast<int>(expected);
   }
   std::cout << "[ fault walk ] " << calls.size() << " host calls per run, " << runs
             << " failing runs, " << locations.size() << " distinct locations\n";
+}
+
+TEST_F(FaultWalk, ANameGoneAtAnyCallIsMissingOrNotFound) {
+  for (long n = 1; n <= callCount(); ++n) {
+    FailingRun result = runFailingAt(n, ENOENT);
+    if (result.report.errorNumber != 0) {
+      EXPECT_TRUE(result.report.errorNumber == 53 || result.report.errorNumber == 76)
+          << result.label;
+      expectStoppedFile(result);
+    }
+  }
+}
+
+TEST_F(FaultWalk, ANameGoneBetweenItsLookUpAndItsOpenIsMissing) {
+  int opens = 0;
+  for (long n = 1; n <= callCount(); ++n) {
+    if (calls[static_cast<std::size_t>(n - 1)] != "openForReading") continue;
+    ++opens;
+    FailingRun result = runFailingAt(n, ENOENT);
+    EXPECT_EQ(result.report.errorNumber, 0) << result.label;
+    if (result.displayFile == kOldDisplayFile) {
+      // KEMBRIX.CFG itself went: not set up.
+      EXPECT_EQ(
+          screenRow(result.run.screen, 5).find("Please set up the program!") != std::string::npos,
+          true)
+          << result.label;
+      continue;
+    }
+    EXPECT_TRUE(endedNormally(result)) << result.label;
+    // A listing gone leaves its area out; the database gone lists nothing.
+    EXPECT_LT(result.displayFile.size(), complete.size()) << result.label;
+    const std::string footer =
+        complete.substr(complete.rfind("@X0F", complete.find("@X0AKembrix")));
+    ASSERT_GE(result.displayFile.size(), footer.size()) << result.label;
+    EXPECT_EQ(result.displayFile.substr(result.displayFile.size() - footer.size()), footer)
+        << result.label;
+  }
+  EXPECT_GE(opens, 3);  // KEMBRIX.CFG, the database and the listings
+}
+
+TEST_F(FaultWalk, AnInterruptedCallIsRetriedAndChangesNothing) {
+  for (long n = 1; n <= callCount(); ++n) {
+    FailingRun result = runFailingAt(n, EINTR);
+    EXPECT_EQ(result.displayFile, complete) << result.label;
+    EXPECT_EQ(result.run.transcript, clean.transcript) << result.label;
+  }
+}
+
+TEST_F(FaultWalk, AWriteStoredShortIsADiskFull) {
+  for (long n = 1; n <= callCount(); ++n) {
+    if (calls[static_cast<std::size_t>(n - 1)] != "write") continue;
+    FailingRun result = runFailingAt(n, 0, Mode::shortWrite);
+    EXPECT_EQ(result.report.errorNumber, error_number::kDiskFull) << result.label;
+    EXPECT_EQ(result.report.location, static_cast<int>(Location::displayWrite)) << result.label;
+    expectStoppedFile(result);
+  }
 }
 
 }  // namespace

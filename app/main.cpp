@@ -1,6 +1,5 @@
-#include <memory>
-#include <string>
-#include <vector>
+#include <new>
+#include <span>
 
 #include "app/run.h"
 #include "console/terminal_screen.h"
@@ -8,7 +7,6 @@
 #include "platform/clock.h"
 #include "platform/posix_file_system.h"
 #include "platform/terminal.h"
-#include "settings/level_argument.h"
 
 namespace {
 
@@ -23,21 +21,31 @@ class SignalBreakSource : public BreakSource {
   TerminalDevice& terminal_;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+int runOnThisHost(std::span<const char* const> words) {
+  // Nothing here takes memory from the heap: running out of it anywhere is
+  // then reported by the run itself.
   BreakSignal breakSignal;
   StandardOutputTerminal terminal;
   SignalBreakSource breaks(terminal);
   MonotonicClock clock;
-  PosixFileSystem fileSystem;
-  std::unique_ptr<ScreenSink> sink;
-  if (terminal.isTerminal()) {
-    sink = std::make_unique<TerminalScreen>(terminal);
-  } else {
-    sink = std::make_unique<TranscriptScreen>(terminal);
+  PosixFileSystem host;
+  InterruptRetryingFileSystem fileSystem(host);
+  TerminalScreen terminalScreen(terminal);
+  TranscriptScreen transcriptScreen(terminal);
+  ScreenSink& sink = terminal.isTerminal() ? static_cast<ScreenSink&>(terminalScreen)
+                                           : static_cast<ScreenSink&>(transcriptScreen);
+  TextConsole console(sink, clock, breaks);
+  return runKembrix(words, fileSystem, console);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::span<const char* const> words(argv + (argc > 0 ? 1 : 0),
+                                           static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
+  try {
+    return runOnThisHost(words);
+  } catch (const std::bad_alloc&) {
+    return 0;  // the run already ended as well as it could; the status stays 0
   }
-  TextConsole console(*sink, clock, breaks);
-  return runKembrix(argumentTextFromWords(words), fileSystem, console);
 }

@@ -75,11 +75,6 @@ namespace fs = std::filesystem;
 INSTANTIATE_TEST_SUITE_P(
     RealHost, ProgramFailure,
     ::testing::Values(
-        HostFailureCase{"displayFileIsDevFull",
-                        [](BbsTree& bbs) {
-                          fs::create_symlink("/dev/full", bbs.path("BBS/display/dirs10.bbs"));
-                        },
-                        "10", "Error 61 at pgm-ctr: 420"},
         HostFailureCase{"databaseIsADirectory",
                         [](BbsTree& bbs) {
                           fs::remove(bbs.path("BBS/mwork/farea.dat"));

@@ -54,16 +54,17 @@ void reportFailure(ProgressScreen& screen, int errorNumber, Location location) {
     screen.showError(errorNumber, static_cast<int>(location));
   } catch (const BreakRequested&) {
     // The break key was pressed just before the report: end silently.
+  } catch (const std::bad_alloc&) {
+    // Not even the report could be drawn; the run still ends as it should.
   }
 }
 
-}  // namespace
-
-int runKembrix(std::string_view argumentText, FileSystem& fs, TextConsole& console) {
+template <typename ArgumentText>
+int runGuarded(ArgumentText argumentText, FileSystem& fs, TextConsole& console) {
   ProgressScreen screen(console);
   console.open();
   try {
-    mainSequence(argumentText, fs, screen);
+    mainSequence(argumentText(), fs, screen);
   } catch (const RunFailure& failure) {
     reportFailure(screen, failure.errorNumber(), static_cast<Location>(failure.location()));
   } catch (const BreakRequested&) {
@@ -71,6 +72,20 @@ int runKembrix(std::string_view argumentText, FileSystem& fs, TextConsole& conso
   } catch (const std::bad_alloc&) {
     reportFailure(screen, error_number::kOutOfMemory, Location::none);
   }
-  console.close();
+  try {
+    console.close();
+  } catch (const std::bad_alloc&) {
+    // The final screen could not be shown; files are closed already.
+  }
   return 0;
+}
+
+}  // namespace
+
+int runKembrix(std::span<const char* const> words, FileSystem& fs, TextConsole& console) {
+  return runGuarded([words] { return argumentTextFromWords(words); }, fs, console);
+}
+
+int runKembrix(std::string_view argumentText, FileSystem& fs, TextConsole& console) {
+  return runGuarded([argumentText] { return argumentText; }, fs, console);
 }

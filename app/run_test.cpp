@@ -194,7 +194,7 @@ TEST_F(RunTest, BreakDuringTheWalkEndsSilentlyWithoutFooter) {
   // Press the break key while the second area is measured.
   struct PressingFs : ForwardingFileSystem {
     PressingFs(FileSystem& t, FakeBreaks& b) : ForwardingFileSystem(t), breaks(b) {}
-    HostResult<int> openForReading(int dir, const std::string& name) override {
+    HostResult<OpenedDescriptor> openForReading(int dir, const std::string& name) override {
       if (name == "FILES.BBS" && ++listings == 2) breaks.pending = true;
       return ForwardingFileSystem::openForReading(dir, name);
     }
@@ -220,10 +220,10 @@ TEST_F(RunTest, BreakAfterTheLastAreaLeavesACompleteFileAndNoFinishBox) {
   FakeBreaks breaks;
   struct PressingFs : ForwardingFileSystem {
     PressingFs(FileSystem& t, FakeBreaks& b) : ForwardingFileSystem(t), breaks(b) {}
-    HostResult<int> createForWriting(int dir, const std::string& name) override {
-      HostResult<int> fd = ForwardingFileSystem::createForWriting(dir, name);
-      displayFd = fd.value;
-      return fd;
+    HostResult<OpenedDescriptor> openForWriting(int dir, const std::string& name) override {
+      HostResult<OpenedDescriptor> opened = ForwardingFileSystem::openForWriting(dir, name);
+      displayFd = opened.value.fd;
+      return opened;
     }
     int close(int fd) override {
       if (fd == displayFd) breaks.pending = true;  // the display file is complete

@@ -29,8 +29,9 @@ std::string decodeText(const char* field, std::size_t size) {
 }  // namespace
 
 void AreaFile::open(const RunSettings& settings) {
-  std::optional<OpenedFile> opened = openExistingForReading(
-      fs_, settings.bbsRoot + "mwork\\farea.dat", Location::databaseOpen, Location::databaseOpen);
+  std::optional<OpenedFile> opened =
+      openExistingForReading(fs_, settings.bbsRoot + "mwork\\farea.dat", Location::databaseOpen,
+                             Location::databaseOpen, EmptyFile::opened);
   if (opened) file_.emplace(std::move(opened->handle));
   index_ = 0;
   atEnd_ = false;

@@ -11,8 +11,10 @@
 enum class PassResult { listed, skipped, end };
 
 // The BBS's area database (mwork\farea.dat), read only, one 1280-byte record
-// per pass. Owns the open database from open() to close(); a missing or
-// empty database is never opened and reads as a file of length 0.
+// per pass. Owns the open database from open() to close(). The database is
+// opened whatever its length, so one that cannot be read is a failure even
+// when it is empty; a missing one, or a FIFO or device in its place, is not
+// kept open and reads as a file of length 0.
 //
 // Every read names its offset; bytes beyond the end read as NUL. The
 // end-of-file indication is set by a read that came back short and cleared by

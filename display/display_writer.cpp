@@ -5,7 +5,8 @@
 #include "platform/path_resolver.h"
 
 void DisplayWriter::create(std::string_view dosPath) {
-  file_ = createForWriting(fs_, dosPath, Location::displayCreate);
+  file_ = openForRewriting(
+      fs_, dosPath, {Location::displayCreate, Location::displayLock, Location::displayTruncate});
   column_ = 0;
 }
 

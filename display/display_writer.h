@@ -15,7 +15,9 @@ class DisplayWriter {
  public:
   explicit DisplayWriter(FileSystem& fs) : fs_(fs) {}
 
-  // Creates the file or cuts an existing one to length 0.
+  // Creates the file or cuts an existing one to length 0, holding its lock
+  // until close; never writes through a link or into anything but a regular
+  // file (see openForRewriting).
   void create(std::string_view dosPath);
   void writeText(std::string_view text);
   void endLine();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "platform/errors.h"
 #include "testing/bbs_tree.h"
 #include "testing/fault_injecting_file_system.h"
@@ -87,10 +89,12 @@ TEST(DisplayWriterHost, CreateCutsALongerFile) {
 
 TEST(DisplayWriterHost, FullDiskIsError61AndKeepsWhatWasWritten) {
   BbsTree tree;
-  std::filesystem::create_symlink("/dev/full", tree.path("FULL.BBS"));
   TreeFileSystem fs(tree);
-  DisplayWriter writer(fs);
+  tree.writeFile("FULL.BBS", "");
+  FaultInjectingFileSystem full(fs);
+  DisplayWriter writer(full);
   writer.create("FULL.BBS");
+  full.failCall(full.calls() + 1, ENOSPC);
   try {
     writer.writeText("x");
     FAIL() << "no failure";

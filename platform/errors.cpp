@@ -6,7 +6,9 @@ int errorNumberFromErrno(int errnoValue, PathPlace place) {
   using namespace error_number;
   switch (errnoValue) {
     case ENOENT:
-      return place == PathPlace::onTheWay ? kPathNotFound : kFileNotFound;
+      // A file to write is created when missing, so ENOENT there means its
+      // directory went away.
+      return place == PathPlace::lastName ? kFileNotFound : kPathNotFound;
     case ENOTDIR:
       return kPathNotFound;
     case EMFILE:
@@ -14,12 +16,13 @@ int errorNumberFromErrno(int errnoValue, PathPlace place) {
       return kTooManyFiles;
     case EROFS:
     case ETXTBSY:
+    case EWOULDBLOCK:  // a lock held by another process
       return kPermissionDenied;
     case EIO:
       return kDiskMediaError;
     case ENXIO:
     case ENODEV:
-      return kDeviceUnavailable;
+      return place == PathPlace::fileToRewrite ? kPathFileAccess : kDeviceUnavailable;
     case ENOMEM:
       return kOutOfMemory;
     case EBADF:

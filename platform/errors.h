@@ -24,7 +24,10 @@ inline constexpr int kPathNotFound = 76;
 
 // Where in a path a host call failed: a missing name on the way to the last
 // component is "path not found", a missing last name is "file not found".
-enum class PathPlace { lastName, onTheWay };
+// `fileToRewrite` is the last name of the one file the program writes: there
+// a symbolic link (ELOOP) or a FIFO, socket or device (ENXIO, ENODEV) is a
+// name the program refuses to write through, "access denied".
+enum class PathPlace { lastName, onTheWay, fileToRewrite };
 
 // The one translation from a host errno to the system's error number.
 int errorNumberFromErrno(int errnoValue, PathPlace place = PathPlace::lastName);

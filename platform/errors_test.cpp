@@ -33,7 +33,14 @@ INSTANTIATE_TEST_SUITE_P(
         ErrnoCase{EBADF, PathPlace::lastName, 51}, ErrnoCase{EINVAL, PathPlace::lastName, 51},
         ErrnoCase{EFAULT, PathPlace::lastName, 51}, ErrnoCase{ENOSPC, PathPlace::lastName, 61},
         ErrnoCase{EDQUOT, PathPlace::lastName, 61}, ErrnoCase{EFBIG, PathPlace::lastName, 61},
-        ErrnoCase{ENAMETOOLONG, PathPlace::onTheWay, 64}));
+        ErrnoCase{ENAMETOOLONG, PathPlace::onTheWay, 64},
+        // The file to rewrite: a lock held elsewhere, a link, a FIFO or
+        // socket without a reader, its directory gone.
+        ErrnoCase{EWOULDBLOCK, PathPlace::fileToRewrite, 70},
+        ErrnoCase{ELOOP, PathPlace::fileToRewrite, 75},
+        ErrnoCase{ENXIO, PathPlace::fileToRewrite, 75},
+        ErrnoCase{ENODEV, PathPlace::fileToRewrite, 75},
+        ErrnoCase{ENOENT, PathPlace::fileToRewrite, 76}));
 
 TEST(ErrorReportText, NamesNumberAndLocation) {
   EXPECT_EQ(errorReportText(76, 860), "Error 76 at pgm-ctr: 860");

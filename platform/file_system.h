@@ -7,6 +7,8 @@
 
 #include "platform/host_result.h"
 
+// `other` is everything that is neither: a FIFO, a socket, a device, or a
+// symbolic link itself when the call does not follow it.
 enum class FileKind { regular, directory, other };
 
 struct FileInfo {
@@ -14,12 +16,25 @@ struct FileInfo {
   std::uint64_t size = 0;  // bytes; meaningful for regular files only
 };
 
+// A descriptor just opened, and what fstat on that descriptor says it is:
+// never what a look-up said before the open, since the name may have changed
+// in between.
+struct OpenedDescriptor {
+  int fd = -1;
+  FileInfo info;
+};
+
 // The host's file system, reduced to the calls the program makes. Handles are
 // host descriptors; every call reports the host's errno unchanged, so this
 // layer can be replaced by a test double that fails any one call.
 //
 // Names are single host path components (or an absolute path for
-// openDirectory); `dir` is a directory handle or currentDirectory().
+// openDirectory); `dir` is a directory handle or currentDirectory(). A name
+// holding a NUL byte names nothing (ENOENT): no host name holds one.
+//
+// Every open is close-on-exec and non-blocking, so a FIFO or a device that
+// appears at a name never stops a run. A call interrupted by a signal
+// reports EINTR; InterruptRetryingFileSystem is the one place that retries.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -30,11 +45,22 @@ class FileSystem {
   virtual HostResult<int> openDirectory(int dir, const std::string& name) = 0;
   // Kind and length of a name, following symbolic links.
   virtual HostResult<FileInfo> statAt(int dir, const std::string& name) = 0;
+  // Kind and length of the name itself: a symbolic link is `other`.
+  virtual HostResult<FileInfo> statEntryAt(int dir, const std::string& name) = 0;
   // All names of a directory except "." and "..", in no particular order.
   virtual HostResult<std::vector<std::string>> readDirectory(int dir) = 0;
-  virtual HostResult<int> openForReading(int dir, const std::string& name) = 0;
-  // Creates or truncates an ordinary file for writing.
-  virtual HostResult<int> createForWriting(int dir, const std::string& name) = 0;
+  // Opens for reading; the non-blocking flag is cleared again for a
+  // regular file.
+  virtual HostResult<OpenedDescriptor> openForReading(int dir, const std::string& name) = 0;
+  // Opens for writing, creating a missing file. Never follows a symbolic link
+  // at the name (ELOOP) and never truncates; whatever the descriptor turns
+  // out to be is the caller's to check (the flag is cleared for a regular file).
+  virtual HostResult<OpenedDescriptor> openForWriting(int dir, const std::string& name) = 0;
+  // Takes the exclusive advisory lock of an open file without waiting
+  // (EWOULDBLOCK when another process holds it); the result is the errno, or 0.
+  virtual int lockExclusive(int fd) = 0;
+  // Cuts an open file to length 0; the result is the errno, or 0.
+  virtual int truncate(int fd) = 0;
   virtual HostResult<FileInfo> statOpen(int fd) = 0;
   // Reads up to `count` bytes at `offset`; fewer only at the end of the file.
   virtual HostResult<std::size_t> readAt(int fd, std::uint64_t offset, char* buffer,
@@ -63,12 +89,17 @@ class ForwardingFileSystem : public FileSystem {
   HostResult<std::vector<std::string>> readDirectory(int dir) override {
     return target_.readDirectory(dir);
   }
-  HostResult<int> openForReading(int dir, const std::string& name) override {
+  HostResult<FileInfo> statEntryAt(int dir, const std::string& name) override {
+    return target_.statEntryAt(dir, name);
+  }
+  HostResult<OpenedDescriptor> openForReading(int dir, const std::string& name) override {
     return target_.openForReading(dir, name);
   }
-  HostResult<int> createForWriting(int dir, const std::string& name) override {
-    return target_.createForWriting(dir, name);
+  HostResult<OpenedDescriptor> openForWriting(int dir, const std::string& name) override {
+    return target_.openForWriting(dir, name);
   }
+  int lockExclusive(int fd) override { return target_.lockExclusive(fd); }
+  int truncate(int fd) override { return target_.truncate(fd); }
   HostResult<FileInfo> statOpen(int fd) override { return target_.statOpen(fd); }
   HostResult<std::size_t> readAt(int fd, std::uint64_t offset, char* buffer,
                                  std::size_t count) override {
@@ -87,6 +118,30 @@ class ForwardingFileSystem : public FileSystem {
 
  private:
   FileSystem& target_;
+};
+
+// Retries every call that a signal interrupted (EINTR), until it is done or
+// refused for another reason. close is the exception: Linux has released the
+// descriptor even then, so an interrupted close is a finished one. The real
+// host is always used through one.
+class InterruptRetryingFileSystem : public ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+
+  HostResult<int> openDirectory(int dir, const std::string& name) override;
+  HostResult<FileInfo> statAt(int dir, const std::string& name) override;
+  HostResult<FileInfo> statEntryAt(int dir, const std::string& name) override;
+  HostResult<std::vector<std::string>> readDirectory(int dir) override;
+  HostResult<OpenedDescriptor> openForReading(int dir, const std::string& name) override;
+  HostResult<OpenedDescriptor> openForWriting(int dir, const std::string& name) override;
+  int lockExclusive(int fd) override;
+  int truncate(int fd) override;
+  HostResult<FileInfo> statOpen(int fd) override;
+  HostResult<std::size_t> readAt(int fd, std::uint64_t offset, char* buffer,
+                                 std::size_t count) override;
+  HostResult<std::size_t> read(int fd, char* buffer, std::size_t count) override;
+  HostResult<std::size_t> write(int fd, const char* data, std::size_t count) override;
+  int close(int fd) override;
 };
 
 // Owns one open handle of a FileSystem. close() reports the host's error;

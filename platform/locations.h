@@ -34,6 +34,8 @@ enum class Location : int {
   displayCreate = 410,
   displayWrite = 420,
   displayClose = 430,
+  displayLock = 440,
+  displayTruncate = 450,
 
   // Console
   consoleSetForeground = 510,

@@ -69,8 +69,8 @@ std::optional<std::string> HostDirectory::searchIgnoringCase(const std::string& 
 }
 
 std::optional<HostDirectory::Entry> HostDirectory::statName(const std::string& name,
-                                                            Location location) {
-  HostResult<FileInfo> info = fs_->statAt(fd_, name);
+                                                            Location location, bool followLinks) {
+  HostResult<FileInfo> info = followLinks ? fs_->statAt(fd_, name) : fs_->statEntryAt(fd_, name);
   if (info.ok()) return Entry{name, info.value};
   if (info.error != ENOENT) failWithErrno(info.error, location);
   return std::nullopt;
@@ -95,7 +95,13 @@ auto HostDirectory::resolve(const std::string& dosName, Location location, Probe
 std::optional<HostDirectory::Entry> HostDirectory::find(const std::string& dosName,
                                                         Location location) {
   return resolve(dosName, location,
-                 [&](const std::string& name) { return statName(name, location); });
+                 [&](const std::string& name) { return statName(name, location, true); });
+}
+
+std::optional<HostDirectory::Entry> HostDirectory::findItself(const std::string& dosName,
+                                                              Location location) {
+  return resolve(dosName, location,
+                 [&](const std::string& name) { return statName(name, location, false); });
 }
 
 HostDirectory HostDirectory::openSubdirectory(const std::string& dosName, Location location) {
@@ -131,7 +137,8 @@ void requireValidName(std::string_view name, Location location) {
   if (name.empty() || holdsWildcard(name)) throw RunFailure(error_number::kBadFileName, location);
 }
 
-FileLookup lookUpFile(FileSystem& fs, std::string_view dosText, Location location) {
+FileLookup lookUpFile(FileSystem& fs, std::string_view dosText, Location location,
+                      LastName lastName) {
   if (holdsWildcard(dosText)) throw RunFailure(error_number::kBadFileName, location);
   DosPath path = parseDosPath(dosText);
   if (path.components.empty() || path.endsInSeparator) {
@@ -139,26 +146,53 @@ FileLookup lookUpFile(FileSystem& fs, std::string_view dosText, Location locatio
   }
   HostDirectory dir = openDirectories(fs, path, path.components.size() - 1, location);
   std::string name = path.components.back();
-  std::optional<HostDirectory::Entry> entry = dir.find(name, location);
+  std::optional<HostDirectory::Entry> entry =
+      lastName == LastName::itself ? dir.findItself(name, location) : dir.find(name, location);
   return FileLookup{std::move(dir), std::move(name), std::move(entry)};
 }
 
 std::optional<OpenedFile> openExistingForReading(FileSystem& fs, std::string_view dosText,
-                                                 Location lookupLocation, Location openLocation) {
+                                                 Location lookupLocation, Location openLocation,
+                                                 EmptyFile empty) {
   FileLookup lookup = lookUpFile(fs, dosText, lookupLocation);
   if (!lookup.entry) return std::nullopt;
   if (lookup.entry->info.kind == FileKind::directory) failWithErrno(EISDIR, openLocation);
-  // A device or pipe has no length, like an empty file: nothing to read.
-  if (lookup.entry->info.size == 0) return std::nullopt;
-  HostResult<int> fd = fs.openForReading(lookup.directory.fd(), lookup.entry->hostName);
-  if (!fd.ok()) failWithErrno(fd.error, openLocation);
-  return OpenedFile{FileHandle(fs, fd.value), lookup.entry->info};
+  // A FIFO or device has no length at the look-up, like an empty file.
+  if (empty == EmptyFile::notOpened && lookup.entry->info.size == 0) return std::nullopt;
+  HostResult<OpenedDescriptor> opened =
+      fs.openForReading(lookup.directory.fd(), lookup.entry->hostName);
+  // The name may have gone, or changed, since the look-up: what counts is
+  // what the open found.
+  if (!opened.ok() && opened.error == ENOENT) return std::nullopt;
+  if (!opened.ok()) failWithErrno(opened.error, openLocation);
+  FileHandle handle(fs, opened.value.fd);
+  const FileInfo& info = opened.value.info;
+  if (info.kind == FileKind::directory) failWithErrno(EISDIR, openLocation);
+  if (info.kind != FileKind::regular) return std::nullopt;
+  if (empty == EmptyFile::notOpened && info.size == 0) return std::nullopt;
+  return OpenedFile{std::move(handle), info};
 }
 
-FileHandle createForWriting(FileSystem& fs, std::string_view dosText, Location location) {
-  FileLookup lookup = lookUpFile(fs, dosText, location);
+FileHandle openForRewriting(FileSystem& fs, std::string_view dosText,
+                            const RewriteLocations& locations) {
+  FileLookup lookup = lookUpFile(fs, dosText, locations.open, LastName::itself);
+  if (lookup.entry && lookup.entry->info.kind != FileKind::regular) {
+    throw RunFailure(error_number::kPathFileAccess, locations.open);
+  }
   const std::string& name = lookup.entry ? lookup.entry->hostName : lookup.dosName;
-  HostResult<int> fd = fs.createForWriting(lookup.directory.fd(), name);
-  if (!fd.ok()) failWithErrno(fd.error, location);
-  return FileHandle(fs, fd.value);
+  HostResult<OpenedDescriptor> opened = fs.openForWriting(lookup.directory.fd(), name);
+  if (!opened.ok()) failWithErrno(opened.error, locations.open, PathPlace::fileToRewrite);
+  FileHandle handle(fs, opened.value.fd);
+  // Something other than a regular file may have taken the name since the
+  // look-up; it is closed again untouched.
+  if (opened.value.info.kind != FileKind::regular) {
+    throw RunFailure(error_number::kPathFileAccess, locations.open);
+  }
+  // Cut only once the lock is held, so two runs never write one file at once
+  // and a run that loses the race leaves the file as it was.
+  if (int err = fs.lockExclusive(handle.fd()); err != 0) {
+    failWithErrno(err, locations.lock, PathPlace::fileToRewrite);
+  }
+  if (int err = fs.truncate(handle.fd()); err != 0) failWithErrno(err, locations.truncate);
+  return handle;
 }

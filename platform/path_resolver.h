@@ -36,6 +36,9 @@ class HostDirectory {
   // first in byte order). No match is a value, not a failure; a refusal of
   // the host throws RunFailure at `location`.
   std::optional<Entry> find(const std::string& dosName, Location location);
+  // The same look-up, but the entry is the name itself: a symbolic link
+  // found is reported as `other`, never followed.
+  std::optional<Entry> findItself(const std::string& dosName, Location location);
 
   // Opens the directory `dosName` names inside this one. Missing or not a
   // directory throws 76 ("path not found"), other refusals their own number.
@@ -56,7 +59,7 @@ class HostDirectory {
     bool exact = false;
   };
   Match matchInIndex(const std::string& spelling) const;
-  std::optional<Entry> statName(const std::string& name, Location location);
+  std::optional<Entry> statName(const std::string& name, Location location, bool followLinks);
   void readIndex(Location location);
 
   FileSystem* fs_;
@@ -88,9 +91,14 @@ struct FileLookup {
   std::optional<HostDirectory::Entry> entry;  // empty when the name does not exist
 };
 
+// How the last name of a path is looked up: following a symbolic link, or
+// taking the name itself.
+enum class LastName { followed, itself };
+
 // Looks up the file a DOS path names. An empty name or one holding "*" or "?"
 // throws 64; a missing directory on the way throws 76.
-FileLookup lookUpFile(FileSystem& fs, std::string_view dosText, Location location);
+FileLookup lookUpFile(FileSystem& fs, std::string_view dosText, Location location,
+                      LastName lastName = LastName::followed);
 
 // An existing file opened for reading with its kind and length at opening.
 struct OpenedFile {
@@ -98,15 +106,36 @@ struct OpenedFile {
   FileInfo info;
 };
 
-// Opens a file for reading when it exists and holds data; a missing or empty
-// file is not opened at all (nothing to read). A directory in its place is a
-// refusal (75), as on the BBS's own system.
-std::optional<OpenedFile> openExistingForReading(FileSystem& fs, std::string_view dosText,
-                                                 Location lookupLocation, Location openLocation);
+// Whether a file of length 0 is opened at all.
+enum class EmptyFile { notOpened, opened };
 
-// Creates the file a DOS path names, or cuts an existing one (matched without
-// regard to case) to length 0.
-FileHandle createForWriting(FileSystem& fs, std::string_view dosText, Location location);
+// Opens an existing regular file for reading. Missing is a value (none): a
+// name not there at the look-up, or gone by the open. With
+// EmptyFile::notOpened a file the look-up finds empty is not opened at all.
+// A FIFO, socket or device has no length: it is opened without waiting (so
+// it can never stop the run), found out by fstat on the descriptor, and
+// taken as none. A directory in its place is a refusal (75), as on the BBS's
+// own system. `info` is what fstat on the open descriptor said.
+std::optional<OpenedFile> openExistingForReading(FileSystem& fs, std::string_view dosText,
+                                                 Location lookupLocation, Location openLocation,
+                                                 EmptyFile empty = EmptyFile::notOpened);
+
+// Where rewriting a file can fail.
+struct RewriteLocations {
+  Location open;
+  Location lock;
+  Location truncate;
+};
+
+// Opens the file a DOS path names for writing it anew: a missing one is
+// created, an existing regular one (matched without regard to case) is cut
+// to length 0. The name itself is never followed: a symbolic link there,
+// even a dangling one, or a FIFO, socket, device or directory, is refused
+// with 75 and left as it is. The file is locked exclusively before it is
+// cut, without waiting: a file another run holds is refused with 70 and
+// left as it is. The lock lasts as long as the handle.
+FileHandle openForRewriting(FileSystem& fs, std::string_view dosText,
+                            const RewriteLocations& locations);
 
 // The DOS name rule for a single name: empty or holding a wildcard throws 64.
 void requireValidName(std::string_view name, Location location);

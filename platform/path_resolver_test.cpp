@@ -11,6 +11,8 @@
 namespace {
 
 constexpr Location kHere = Location::listingLookup;
+constexpr RewriteLocations kRewrite{Location::displayCreate, Location::displayLock,
+                                    Location::displayTruncate};
 
 int failureNumber(const std::function<void()>& action) {
   try {
@@ -121,17 +123,14 @@ TEST_F(PathResolver, ReadsADirectoryAtMostOncePerHostDirectory) {
   EXPECT_EQ(counting.reads, 1);
 }
 
-TEST_F(PathResolver, ANameThatVanishesBeforeItOpensIsFileNotFound) {
+TEST_F(PathResolver, ANameThatVanishesBeforeItOpensIsMissing) {
   struct VanishingFs : ForwardingFileSystem {
     using ForwardingFileSystem::ForwardingFileSystem;
-    HostResult<int> openForReading(int, const std::string&) override {
-      return HostResult<int>::failure(ENOENT);
+    HostResult<OpenedDescriptor> openForReading(int, const std::string&) override {
+      return HostResult<OpenedDescriptor>::failure(ENOENT);
     }
   } vanishing(fs);
-  EXPECT_EQ(failureNumber([&] {
-              openExistingForReading(vanishing, "BBS\\FILES\\GAMES\\TETRIS.ZIP", kHere, kHere);
-            }),
-            53);
+  EXPECT_FALSE(openExistingForReading(vanishing, "BBS\\FILES\\GAMES\\TETRIS.ZIP", kHere, kHere));
 }
 
 TEST_F(PathResolver, OpensAndCreatesFiles) {
@@ -142,16 +141,16 @@ TEST_F(PathResolver, OpensAndCreatesFiles) {
 
   FaultInjectingFileSystem counting(fs);
   {
-    FileHandle created = createForWriting(counting, "bbs\\NEW.BBS", kHere);
+    FileHandle created = openForRewriting(counting, "bbs\\NEW.BBS", kRewrite);
     EXPECT_TRUE(created.isOpen());
   }
   EXPECT_TRUE(tree.exists("BBS/NEW.BBS"));
   {
-    FileHandle again = createForWriting(counting, "BBS\\new.bbs", kHere);  // the same file
+    FileHandle again = openForRewriting(counting, "BBS\\new.bbs", kRewrite);  // the same file
   }
   EXPECT_FALSE(tree.exists("BBS/new.bbs"));
   EXPECT_TRUE(counting.openHandles().empty());
-  EXPECT_EQ(failureNumber([&] { createForWriting(fs, "BBS\\NODIR\\X.BBS", kHere); }), 76);
+  EXPECT_EQ(failureNumber([&] { openForRewriting(fs, "BBS\\NODIR\\X.BBS", kRewrite); }), 76);
 }
 
 }  // namespace

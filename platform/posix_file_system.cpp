@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,13 +22,48 @@ FileInfo infoFromStat(const struct stat& st) {
   return info;
 }
 
+// The C calls end a name at its first NUL; such a name must name nothing
+// rather than the shorter name before the NUL.
+bool namesNothing(const std::string& name) { return name.find('\0') != std::string::npos; }
+
 HostResult<int> openChecked(int dir, const std::string& name, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::openat(dir, name.c_str(), flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
+  if (namesNothing(name)) return HostResult<int>::failure(ENOENT);
+  int fd = ::openat(dir, name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
   if (fd < 0) return HostResult<int>::failure(errno);
   return HostResult<int>::success(fd);
+}
+
+// What the new descriptor is, from fstat on it. A regular file goes back to
+// blocking reads and writes; anything else keeps the flag, so a read or write
+// on it can never wait. On a refusal the descriptor is closed again.
+HostResult<OpenedDescriptor> describeOpened(int fd) {
+  struct stat st;
+  int err = 0;
+  if (::fstat(fd, &st) != 0) {
+    err = errno;
+  } else if (S_ISREG(st.st_mode)) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) err = errno;
+  }
+  if (err != 0) {
+    ::close(fd);
+    return HostResult<OpenedDescriptor>::failure(err);
+  }
+  return HostResult<OpenedDescriptor>::success(OpenedDescriptor{fd, infoFromStat(st)});
+}
+
+HostResult<OpenedDescriptor> openDescribed(int dir, const std::string& name, int flags,
+                                           mode_t mode = 0) {
+  HostResult<int> fd = openChecked(dir, name, flags, mode);
+  if (!fd.ok()) return HostResult<OpenedDescriptor>::failure(fd.error);
+  return describeOpened(fd.value);
+}
+
+HostResult<FileInfo> statChecked(int dir, const std::string& name, int flags) {
+  if (namesNothing(name)) return HostResult<FileInfo>::failure(ENOENT);
+  struct stat st;
+  if (::fstatat(dir, name.c_str(), &st, flags) != 0) return HostResult<FileInfo>::failure(errno);
+  return HostResult<FileInfo>::success(infoFromStat(st));
 }
 
 }  // namespace
@@ -39,9 +75,11 @@ HostResult<int> PosixFileSystem::openDirectory(int dir, const std::string& name)
 }
 
 HostResult<FileInfo> PosixFileSystem::statAt(int dir, const std::string& name) {
-  struct stat st;
-  if (::fstatat(dir, name.c_str(), &st, 0) != 0) return HostResult<FileInfo>::failure(errno);
-  return HostResult<FileInfo>::success(infoFromStat(st));
+  return statChecked(dir, name, 0);
+}
+
+HostResult<FileInfo> PosixFileSystem::statEntryAt(int dir, const std::string& name) {
+  return statChecked(dir, name, AT_SYMLINK_NOFOLLOW);
 }
 
 HostResult<std::vector<std::string>> PosixFileSystem::readDirectory(int dir) {
@@ -68,13 +106,19 @@ HostResult<std::vector<std::string>> PosixFileSystem::readDirectory(int dir) {
   return HostResult<std::vector<std::string>>::success(std::move(names));
 }
 
-HostResult<int> PosixFileSystem::openForReading(int dir, const std::string& name) {
-  return openChecked(dir, name, O_RDONLY);
+HostResult<OpenedDescriptor> PosixFileSystem::openForReading(int dir, const std::string& name) {
+  return openDescribed(dir, name, O_RDONLY);
 }
 
-HostResult<int> PosixFileSystem::createForWriting(int dir, const std::string& name) {
-  return openChecked(dir, name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+HostResult<OpenedDescriptor> PosixFileSystem::openForWriting(int dir, const std::string& name) {
+  return openDescribed(dir, name, O_WRONLY | O_CREAT | O_NOFOLLOW, 0666);
 }
+
+int PosixFileSystem::lockExclusive(int fd) {
+  return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+}
+
+int PosixFileSystem::truncate(int fd) { return ::ftruncate(fd, 0) == 0 ? 0 : errno; }
 
 HostResult<FileInfo> PosixFileSystem::statOpen(int fd) {
   struct stat st;
@@ -84,13 +128,12 @@ HostResult<FileInfo> PosixFileSystem::statOpen(int fd) {
 
 HostResult<std::size_t> PosixFileSystem::readAt(int fd, std::uint64_t offset, char* buffer,
                                                 std::size_t count) {
+  // A positioned read can be repeated as a whole, so an interruption part
+  // way through is simply reported.
   std::size_t done = 0;
   while (done < count) {
     ssize_t got = ::pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return HostResult<std::size_t>::failure(errno);
-    }
+    if (got < 0) return HostResult<std::size_t>::failure(errno);
     if (got == 0) break;
     done += static_cast<std::size_t>(got);
   }
@@ -98,26 +141,32 @@ HostResult<std::size_t> PosixFileSystem::readAt(int fd, std::uint64_t offset, ch
 }
 
 HostResult<std::size_t> PosixFileSystem::read(int fd, char* buffer, std::size_t count) {
-  ssize_t got;
-  do {
-    got = ::read(fd, buffer, count);
-  } while (got < 0 && errno == EINTR);
+  ssize_t got = ::read(fd, buffer, count);
   if (got < 0) return HostResult<std::size_t>::failure(errno);
   return HostResult<std::size_t>::success(static_cast<std::size_t>(got));
 }
 
 HostResult<std::size_t> PosixFileSystem::write(int fd, const char* data, std::size_t count) {
-  ssize_t put;
-  do {
-    put = ::write(fd, data, count);
-  } while (put < 0 && errno == EINTR);
-  if (put < 0) return HostResult<std::size_t>::failure(errno);
-  return HostResult<std::size_t>::success(static_cast<std::size_t>(put));
+  // Stores everything it can. Once some bytes are stored, a refusal of the
+  // rest shows as a short count (the disk is full, or the file-size limit is
+  // reached); an interruption then goes on, since the stored part cannot be
+  // handed back.
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t put = ::write(fd, data + done, count - done);
+    if (put < 0) {
+      if (done > 0 && errno == EINTR) continue;
+      if (done > 0) break;
+      return HostResult<std::size_t>::failure(errno);
+    }
+    if (put == 0) break;
+    done += static_cast<std::size_t>(put);
+  }
+  return HostResult<std::size_t>::success(done);
 }
 
 int PosixFileSystem::close(int fd) {
   // Linux releases the descriptor even when close reports an error, so it is
   // never retried.
-  if (::close(fd) == 0 || errno == EINTR) return 0;
-  return errno;
+  return ::close(fd) == 0 ? 0 : errno;
 }

@@ -4,6 +4,8 @@
 
 // The host's real file system. Relative names start at `baseDirectory`
 // (the process's current directory unless a test gives another handle).
+// Each call is one attempt: EINTR is reported, and retried by the
+// InterruptRetryingFileSystem that the program puts in front of it.
 class PosixFileSystem : public FileSystem {
  public:
   PosixFileSystem();
@@ -12,9 +14,12 @@ class PosixFileSystem : public FileSystem {
   int currentDirectory() override { return base_; }
   HostResult<int> openDirectory(int dir, const std::string& name) override;
   HostResult<FileInfo> statAt(int dir, const std::string& name) override;
+  HostResult<FileInfo> statEntryAt(int dir, const std::string& name) override;
   HostResult<std::vector<std::string>> readDirectory(int dir) override;
-  HostResult<int> openForReading(int dir, const std::string& name) override;
-  HostResult<int> createForWriting(int dir, const std::string& name) override;
+  HostResult<OpenedDescriptor> openForReading(int dir, const std::string& name) override;
+  HostResult<OpenedDescriptor> openForWriting(int dir, const std::string& name) override;
+  int lockExclusive(int fd) override;
+  int truncate(int fd) override;
   HostResult<FileInfo> statOpen(int fd) override;
   HostResult<std::size_t> readAt(int fd, std::uint64_t offset, char* buffer,
                                  std::size_t count) override;

@@ -16,7 +16,7 @@ bool equalsAllIgnoringCase(std::string_view text) {
 
 }  // namespace
 
-std::string argumentTextFromWords(const std::vector<std::string>& words) {
+std::string argumentTextFromWords(std::span<const char* const> words) {
   std::string text;
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (i > 0) text += ' ';

@@ -1,13 +1,14 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "settings/run_settings.h"
 
-// The argument text from the shell's words: joined by single blanks.
-std::string argumentTextFromWords(const std::vector<std::string>& words);
+// The argument text from the shell's words (argv after the program's
+// name): joined by single blanks.
+std::string argumentTextFromWords(std::span<const char* const> words);
 
 // Fills the level text, level limit and level tag of `settings` from the
 // argument text. Never fails.

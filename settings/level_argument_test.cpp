@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
+
+std::string joined(const std::vector<const char*>& words) { return argumentTextFromWords(words); }
 
 struct LevelCase {
   std::string argument;
@@ -40,12 +44,12 @@ INSTANTIATE_TEST_SUITE_P(
         LevelCase{"-40000", "-40000", -32768, "-40000"}, LevelCase{"*", "*", 0, "*"}));
 
 TEST(ArgumentText, JoinsTheShellWordsWithSingleBlanks) {
-  EXPECT_EQ(argumentTextFromWords({}), "");
-  EXPECT_EQ(argumentTextFromWords({"10", "20"}), "10 20");
-  EXPECT_EQ(argumentTextFromWords({"10 20"}), "10 20");
-  EXPECT_EQ(argumentTextFromWords({"  25"}), "  25");
+  EXPECT_EQ(joined({}), "");
+  EXPECT_EQ(joined({"10", "20"}), "10 20");
+  EXPECT_EQ(joined({"10 20"}), "10 20");
+  EXPECT_EQ(joined({"  25"}), "  25");
   RunSettings settings;
-  readLevelArgument(argumentTextFromWords({"  25"}), settings);
+  readLevelArgument(joined({"  25"}), settings);
   EXPECT_EQ(settings.levelText, "25");
 }
 

@@ -2,7 +2,9 @@
 
 bool FaultInjectingFileSystem::refuseNow(const char* name) {
   log_.emplace_back(name);
-  return ++calls_ == failAt_;
+  ++calls_;
+  if (beforeCall) beforeCall(calls_, log_.back());
+  return calls_ == failAt_;
 }
 
 HostResult<int> FaultInjectingFileSystem::opened(HostResult<int> result) {
@@ -20,19 +22,41 @@ HostResult<FileInfo> FaultInjectingFileSystem::statAt(int dir, const std::string
   return target().statAt(dir, name);
 }
 
+HostResult<OpenedDescriptor> FaultInjectingFileSystem::opened(HostResult<OpenedDescriptor> result) {
+  if (result.ok()) open_.insert(result.value.fd);
+  return result;
+}
+
+HostResult<FileInfo> FaultInjectingFileSystem::statEntryAt(int dir, const std::string& name) {
+  if (refuseNow("statEntryAt")) return HostResult<FileInfo>::failure(errno_);
+  return target().statEntryAt(dir, name);
+}
+
 HostResult<std::vector<std::string>> FaultInjectingFileSystem::readDirectory(int dir) {
   if (refuseNow("readDirectory")) return HostResult<std::vector<std::string>>::failure(errno_);
   return target().readDirectory(dir);
 }
 
-HostResult<int> FaultInjectingFileSystem::openForReading(int dir, const std::string& name) {
-  if (refuseNow("openForReading")) return HostResult<int>::failure(errno_);
+HostResult<OpenedDescriptor> FaultInjectingFileSystem::openForReading(int dir,
+                                                                      const std::string& name) {
+  if (refuseNow("openForReading")) return HostResult<OpenedDescriptor>::failure(errno_);
   return opened(target().openForReading(dir, name));
 }
 
-HostResult<int> FaultInjectingFileSystem::createForWriting(int dir, const std::string& name) {
-  if (refuseNow("createForWriting")) return HostResult<int>::failure(errno_);
-  return opened(target().createForWriting(dir, name));
+HostResult<OpenedDescriptor> FaultInjectingFileSystem::openForWriting(int dir,
+                                                                      const std::string& name) {
+  if (refuseNow("openForWriting")) return HostResult<OpenedDescriptor>::failure(errno_);
+  return opened(target().openForWriting(dir, name));
+}
+
+int FaultInjectingFileSystem::lockExclusive(int fd) {
+  if (refuseNow("lockExclusive")) return errno_;
+  return target().lockExclusive(fd);
+}
+
+int FaultInjectingFileSystem::truncate(int fd) {
+  if (refuseNow("truncate")) return errno_;
+  return target().truncate(fd);
 }
 
 HostResult<FileInfo> FaultInjectingFileSystem::statOpen(int fd) {

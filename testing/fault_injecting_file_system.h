@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,12 +26,18 @@ class FaultInjectingFileSystem : public ForwardingFileSystem {
   const std::set<int>& openHandles() const { return open_; }
   // The names of all calls so far, in order.
   const std::vector<std::string>& callLog() const { return log_; }
+  // Runs before call `n` (1-based) goes on to the host, whether or not it is
+  // refused: a test changes the tree there, between a look-up and an open.
+  std::function<void(long n, const std::string& call)> beforeCall;
 
   HostResult<int> openDirectory(int dir, const std::string& name) override;
   HostResult<FileInfo> statAt(int dir, const std::string& name) override;
+  HostResult<FileInfo> statEntryAt(int dir, const std::string& name) override;
   HostResult<std::vector<std::string>> readDirectory(int dir) override;
-  HostResult<int> openForReading(int dir, const std::string& name) override;
-  HostResult<int> createForWriting(int dir, const std::string& name) override;
+  HostResult<OpenedDescriptor> openForReading(int dir, const std::string& name) override;
+  HostResult<OpenedDescriptor> openForWriting(int dir, const std::string& name) override;
+  int lockExclusive(int fd) override;
+  int truncate(int fd) override;
   HostResult<FileInfo> statOpen(int fd) override;
   HostResult<std::size_t> readAt(int fd, std::uint64_t offset, char* buffer,
                                  std::size_t count) override;
@@ -42,6 +49,7 @@ class FaultInjectingFileSystem : public ForwardingFileSystem {
   // Counts a call; true when this is the one to refuse.
   bool refuseNow(const char* name);
   HostResult<int> opened(HostResult<int> result);
+  HostResult<OpenedDescriptor> opened(HostResult<OpenedDescriptor> result);
 
   long failAt_ = 0;
   int errno_ = 0;

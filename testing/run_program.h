@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -7,12 +8,23 @@
 // The built program run as a sysop runs it: in `directory`, with `args`,
 // standard output captured (so not a terminal) and no standard input.
 struct ProgramRun {
-  int exitStatus = -1;  // -1 when it did not exit normally
+  int exitStatus = -1;    // -1 when it did not exit normally
+  int killedBy = 0;       // the signal that ended it, 0 when it exited
+  bool timedOut = false;  // still running at the deadline, then killed
   std::string output;
 };
 
 struct ProgramOptions {
-  long openFileLimit = 0;  // RLIMIT_NOFILE for the program; 0 leaves it alone
+  long openFileLimit = 0;      // RLIMIT_NOFILE for the program; 0 leaves it alone
+  long fileSizeLimit = -1;     // RLIMIT_FSIZE in bytes; -1 leaves it alone
+  long addressSpaceLimit = 0;  // RLIMIT_AS in bytes; 0 leaves it alone
+  // Sent once, this long after the program has installed its handler for
+  // it (a signal before that meets the default action of any process); 0
+  // sends nothing.
+  int signal = 0;
+  std::chrono::microseconds signalAfter{0};
+  // A run still going after this long is killed and reported as timed out.
+  std::chrono::milliseconds deadline{20000};
 };
 
 ProgramRun runProgram(const std::filesystem::path& directory, const std::vector<std::string>& args,

@@ -27,7 +27,10 @@ TreeRun runInTree(const BbsTree& tree, const std::string& argumentText, FileSyst
   NoScreen sink;
   TextConsole console(sink, clock ? *clock : ownClock, breaks ? *breaks : ownBreaks);
   TreeRun run;
-  run.exitStatus = runKembrix(argumentText, fs ? *fs : treeFs, console);
+  // As on the real host, interrupted calls are retried above the file system
+  // under test.
+  InterruptRetryingFileSystem retrying(fs ? *fs : treeFs);
+  run.exitStatus = runKembrix(argumentText, retrying, console);
   run.screen = console.screen();
   run.transcript = TranscriptScreen::transcript(run.screen);
   return run;

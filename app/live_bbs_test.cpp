@@ -1,0 +1,351 @@
+// A run on a BBS that is live and shared: names that change under the run,
+// hostile names at the display file, limits and signals from outside. Each
+// case names the fault it guards against.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <regex>
+#include <thread>
+
+#include "testing/bbs_tree.h"
+#include "testing/fault_injecting_file_system.h"
+#include "testing/run_program.h"
+#include "testing/tree_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string reportLine(const std::string& transcript) {
+  std::smatch match;
+  static const std::regex report("Error [0-9]+( at pgm-ctr: [0-9]+)?");
+  if (std::regex_search(transcript, match, report)) return match.str();
+  return "";
+}
+
+void makeFifo(const fs::path& path) {
+  fs::remove(path);
+  ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0) << path;
+}
+
+// A listening socket bound at `path`, closed again by the test.
+int bindSocket(const fs::path& path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  struct sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  std::string name = path.string();
+  name.copy(address.sun_path, sizeof address.sun_path - 1);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+  return fd;
+}
+
+// What a name is, without following it: its type and, for a link, where it points.
+std::string describeName(const fs::path& path) {
+  std::error_code ignored;
+  fs::file_status status = fs::symlink_status(path, ignored);
+  std::string text = std::to_string(static_cast<int>(status.type()));
+  if (status.type() == fs::file_type::symlink) text += " -> " + fs::read_symlink(path).string();
+  return text;
+}
+
+class LiveBbs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.makeStandardBbs("Sam");
+    tree.addAreaWithFiles(10, "Games", "GAMES", {"DOOM.ZIP  a game", "QUAKE.ZIP"},
+                          {{"doom.zip", 1000}, {"QUAKE.ZIP", 24}});
+  }
+  ProgramRun run(const ProgramOptions& options = {}, const std::string& argument = "10") {
+    return runProgram(tree.top(), {argument}, options);
+  }
+  std::string completeDisplayFile() {
+    ProgramRun clean = run();
+    EXPECT_EQ(reportLine(clean.output), "");
+    return tree.displayFile("10");
+  }
+  BbsTree tree;
+};
+
+// Before: a link was written through (a root-owned file outside the BBS
+// overwritten, a dangling link's target created), a FIFO hung the run in
+// open, whatever case of the name matched.
+struct HostileName {
+  const char* label;
+  std::function<int(BbsTree&)> plant;  // returns a descriptor to close afterwards, or -1
+};
+
+class HostileDisplayName : public LiveBbs, public ::testing::WithParamInterface<HostileName> {};
+
+TEST_P(HostileDisplayName, IsRefusedWith75AndLeftAsItWas) {
+  tree.writeFile("outside/secret", "root's own file");
+  int keep = GetParam().plant(tree);
+  const fs::path lower = tree.path("BBS/display/dirs10.bbs");
+  const fs::path upper = tree.path("BBS/display/DIRS10.BBS");
+  const std::string lowerBefore = describeName(lower);
+  const std::string upperBefore = describeName(upper);
+  ProgramRun result = run();
+  if (keep >= 0) ::close(keep);
+  EXPECT_FALSE(result.timedOut) << GetParam().label;
+  EXPECT_EQ(result.exitStatus, 0) << GetParam().label;
+  EXPECT_EQ(reportLine(result.output), "Error 75 at pgm-ctr: 410") << GetParam().label;
+  EXPECT_EQ(describeName(lower), lowerBefore) << GetParam().label;
+  EXPECT_EQ(describeName(upper), upperBefore) << GetParam().label;
+  EXPECT_EQ(tree.read("outside/secret"), "root's own file") << GetParam().label;
+  EXPECT_FALSE(tree.exists("outside/created")) << GetParam().label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtTheDisplayFile, HostileDisplayName,
+    ::testing::Values(HostileName{"linkToAFileOutside",
+                                  [](BbsTree& bbs) {
+                                    fs::create_symlink(bbs.path("outside/secret"),
+                                                       bbs.path("BBS/display/dirs10.bbs"));
+                                    return -1;
+                                  }},
+                      HostileName{"danglingLink",
+                                  [](BbsTree& bbs) {
+                                    fs::create_symlink(bbs.path("outside/created"),
+                                                       bbs.path("BBS/display/dirs10.bbs"));
+                                    return -1;
+                                  }},
+                      HostileName{"upperCaseLink",
+                                  [](BbsTree& bbs) {
+                                    fs::create_symlink(bbs.path("outside/secret"),
+                                                       bbs.path("BBS/display/DIRS10.BBS"));
+                                    return -1;
+                                  }},
+                      HostileName{"danglingUpperCaseLink",
+                                  [](BbsTree& bbs) {
+                                    fs::create_symlink(bbs.path("outside/created"),
+                                                       bbs.path("BBS/display/DIRS10.BBS"));
+                                    return -1;
+                                  }},
+                      HostileName{"linkToDevNull",
+                                  [](BbsTree& bbs) {
+                                    fs::create_symlink("/dev/null",
+                                                       bbs.path("BBS/display/dirs10.bbs"));
+                                    return -1;
+                                  }},
+                      HostileName{"fifo",
+                                  [](BbsTree& bbs) {
+                                    makeFifo(bbs.path("BBS/display/dirs10.bbs"));
+                                    return -1;
+                                  }},
+                      HostileName{"fifoWithAReader",
+                                  [](BbsTree& bbs) {
+                                    makeFifo(bbs.path("BBS/display/dirs10.bbs"));
+                                    return ::open(bbs.path("BBS/display/dirs10.bbs").c_str(),
+                                                  O_RDONLY | O_NONBLOCK);
+                                  }},
+                      HostileName{"socket",
+                                  [](BbsTree& bbs) {
+                                    return bindSocket(bbs.path("BBS/display/dirs10.bbs"));
+                                  }},
+                      HostileName{"directory",
+                                  [](BbsTree& bbs) {
+                                    bbs.makeDirectory("BBS/display/dirs10.bbs");
+                                    return -1;
+                                  }}),
+    [](const auto& param) { return std::string(param.param.label); });
+
+// Before: a FIFO as KEMBRIX.CFG, database or listing was opened blocking and
+// the run hung for good; SIGTERM did not end it either.
+TEST_F(LiveBbs, AFifoAnywhereNeverStopsTheRun) {
+  struct FifoCase {
+    const char* label;
+    const char* path;
+    const char* expected;  // a text the final screen shows
+  };
+  for (const FifoCase& c :
+       {FifoCase{"database", "BBS/mwork/farea.dat", "Freeware for sysops"},
+        FifoCase{"listing", "BBS/FILES/GAMES/FILES.BBS", "Freeware for sysops"},
+        FifoCase{"listed file", "BBS/FILES/GAMES/QUAKE.ZIP", "Freeware for sysops"},
+        FifoCase{"KEMBRIX.CFG", "KEMBRIX.CFG", "Please set up the program!"}}) {
+    BbsTree fresh;
+    fresh.makeStandardBbs("Sam");
+    fresh.addAreaWithFiles(10, "Games", "GAMES", {"DOOM.ZIP"}, {{"DOOM.ZIP", 7}, {"QUAKE.ZIP", 9}});
+    makeFifo(fresh.path(c.path));
+    ProgramOptions quick;
+    quick.deadline = std::chrono::seconds(10);
+    ProgramRun result = runProgram(fresh.top(), {"10"}, quick);
+    EXPECT_FALSE(result.timedOut) << c.label;
+    EXPECT_EQ(result.exitStatus, 0) << c.label;
+    EXPECT_EQ(reportLine(result.output), "") << c.label;
+    EXPECT_NE(result.output.find(c.expected), std::string::npos) << c.label << "\n"
+                                                                 << result.output;
+  }
+}
+
+// Before: the listing's look-up saw a regular file, the open then blocked on
+// the FIFO that had taken its name (3 runs in 55 hung).
+TEST(LiveBbsInProcess, AListingSwappedForAFifoBeforeItsOpenIsNone) {
+  BbsTree tree;
+  tree.makeStandardBbs("Sam");
+  tree.addAreaWithFiles(0, "Swapped", "SWAP", {"A.ZIP"}, {{"A.ZIP", 5}});
+  tree.addAreaWithFiles(0, "Kept", "KEEP", {"B.ZIP"}, {{"B.ZIP", 6}});
+  struct SwappingFs : ForwardingFileSystem {
+    SwappingFs(FileSystem& target, BbsTree& t) : ForwardingFileSystem(target), tree(t) {}
+    HostResult<OpenedDescriptor> openForReading(int dir, const std::string& name) override {
+      if (name == "FILES.BBS" && !swapped) {
+        swapped = true;
+        makeFifo(tree.path("BBS/FILES/SWAP/FILES.BBS"));
+      }
+      return ForwardingFileSystem::openForReading(dir, name);
+    }
+    BbsTree& tree;
+    bool swapped = false;
+  };
+  TreeFileSystem host(tree);
+  FaultInjectingFileSystem tracking(host);
+  SwappingFs swapping(tracking, tree);
+  auto done = std::async(std::launch::async, [&] { return runInTree(tree, "0", &swapping); });
+  if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "the run hangs on the FIFO";
+    std::_Exit(1);  // the hanging thread cannot be stopped
+  }
+  TreeRun result = done.get();
+  EXPECT_TRUE(swapping.swapped);
+  EXPECT_TRUE(tracking.openHandles().empty());
+  EXPECT_EQ(screenRow(result.screen, 7), "");
+  std::string file = tree.displayFile("0");
+  EXPECT_EQ(file.find("Swapped"), std::string::npos);
+  EXPECT_NE(file.find("Kept"), std::string::npos);
+}
+
+// Before: SIGXFSZ killed the process (status 153, no report) in 79 of 201 runs.
+TEST_F(LiveBbs, AFileSizeLimitAtEveryByteIsADiskFull) {
+  const std::string complete = completeDisplayFile();
+  const std::size_t step = complete.size() / 60 + 1;  // every write boundary is passed
+  for (std::size_t limit = 0; limit <= complete.size() + 1; limit += (limit < 200 ? 1 : step)) {
+    ProgramOptions options;
+    options.fileSizeLimit = static_cast<long>(limit);
+    ProgramRun result = run(options);
+    const std::string label = "limit " + std::to_string(limit);
+    ASSERT_EQ(result.killedBy, 0) << label;
+    EXPECT_EQ(result.exitStatus, 0) << label;
+    std::string file = tree.displayFile("10");
+    if (limit < complete.size()) {
+      EXPECT_EQ(reportLine(result.output), "Error 61 at pgm-ctr: 420") << label;
+      EXPECT_EQ(file, complete.substr(0, limit)) << label;
+    } else {
+      EXPECT_EQ(reportLine(result.output), "") << label;
+      EXPECT_EQ(file, complete) << label;
+    }
+  }
+}
+
+// Before: a second run cut the file that the first was writing (NUL-filled
+// gaps for readers); now the run that finds the lock held leaves the file be.
+TEST_F(LiveBbs, ADisplayFileLockedByAnotherRunIsRefusedWith70) {
+  tree.writeFile("BBS/display/dirs10.bbs", "being written by another run");
+  int held = ::open(tree.path("BBS/display/dirs10.bbs").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  ProgramRun result = run();
+  EXPECT_EQ(reportLine(result.output), "Error 70 at pgm-ctr: 440");
+  EXPECT_EQ(tree.displayFile("10"), "being written by another run");
+  ::close(held);
+  EXPECT_EQ(reportLine(run().output), "");
+}
+
+TEST_F(LiveBbs, RunsAtOnceNeverMixTheirBytes) {
+  const std::string complete = completeDisplayFile();
+  for (int round = 0; round < 5; ++round) {
+    std::vector<std::future<ProgramRun>> runs;
+    for (int i = 0; i < 6; ++i)
+      runs.push_back(std::async(std::launch::async, [&] { return run(); }));
+    for (auto& each : runs) {
+      ProgramRun result = each.get();
+      EXPECT_EQ(result.exitStatus, 0);
+      std::string report = reportLine(result.output);
+      EXPECT_TRUE(report.empty() || report == "Error 70 at pgm-ctr: 440") << report;
+    }
+    EXPECT_EQ(tree.displayFile("10"), complete) << "round " << round;
+  }
+}
+
+// Before: a break while the run ended, after its handlers were restored,
+// killed it with status 143.
+TEST_F(LiveBbs, ABreakSignalAtAnyMomentEndsWithStatusZero) {
+  for (int i = 0; i < 150; ++i) {
+    ProgramOptions options;
+    options.signal = (i % 3 == 0) ? SIGTERM : (i % 3 == 1 ? SIGINT : SIGHUP);
+    options.signalAfter = std::chrono::microseconds(40 * i);
+    ProgramRun result = run(options);
+    ASSERT_EQ(result.killedBy, 0) << "signal " << options.signal << " after " << 40 * i << " us";
+    EXPECT_EQ(result.exitStatus, 0) << "after " << 40 * i << " us";
+    EXPECT_EQ(reportLine(result.output), "") << "after " << 40 * i << " us";
+  }
+}
+
+// Before: the empty database was never opened, so one the run may not read
+// was taken for an empty one and the display file was rewritten.
+TEST(LiveBbsInProcess, AnEmptyDatabaseThatCannotBeOpenedIs75AndKeepsTheOldFile) {
+  BbsTree tree;
+  tree.makeStandardBbs("Sam");
+  tree.writeFile("BBS/display/dirs10.bbs", "old display file");
+  struct RefusingFs : ForwardingFileSystem {
+    using ForwardingFileSystem::ForwardingFileSystem;
+    HostResult<OpenedDescriptor> openForReading(int dir, const std::string& name) override {
+      if (name == "farea.dat") return HostResult<OpenedDescriptor>::failure(EACCES);
+      return ForwardingFileSystem::openForReading(dir, name);
+    }
+  };
+  TreeFileSystem host(tree);
+  RefusingFs refusing(host);
+  TreeRun result = runInTree(tree, "10", &refusing);
+  EXPECT_EQ(screenRow(result.screen, 7), "Error 75 at pgm-ctr: 210");
+  EXPECT_EQ(tree.displayFile("10"), "old display file");
+}
+
+// Before: "BBS\0xyz" opened BBS, and an entry "A\0B" counted the file A.
+TEST(LiveBbsInProcess, ANameHoldingANulNamesNothing) {
+  BbsTree tree;
+  tree.makeStandardBbs("Sam");
+  tree.addAreaWithFiles(0, "Nul", "NUL", {std::string("A\0B", 3)}, {{"A", 100}});
+  TreeRun counted = runInTree(tree, "0");
+  EXPECT_NE(tree.displayFile("0").find("@X0C   1@X0D                0@X0F"), std::string::npos);
+
+  tree.writeConfiguration(std::string("BBS\0xyz", 7), "Sam");
+  TreeRun result = runInTree(tree, "0");
+  EXPECT_EQ(screenRow(result.screen, 7), "Error 76 at pgm-ctr: 210");
+}
+
+// Before: std::bad_alloc escaped while main joined the words (status 134).
+TEST_F(LiveBbs, MemoryRunningOutAnywhereIsError7WithStatusZero) {
+#ifdef KEMBRIX_SANITIZED
+  GTEST_SKIP() << "the sanitizer runtime needs a large address space of its own";
+#endif
+  const std::string word(120000, 'x');
+  std::vector<std::string> words(15, word);  // 1.8 MB of argument text
+  bool sawReport = false;
+  for (long megabytes = 4; megabytes <= 40; megabytes += 2) {
+    ProgramOptions options;
+    options.addressSpaceLimit = megabytes << 20;
+    ProgramRun result = runProgram(tree.top(), words, options);
+    // The loader could not map the program at all: it never ran.
+    if (result.output.empty() && result.killedBy == 0 && result.exitStatus != 0) continue;
+    const std::string label = std::to_string(megabytes) + " MiB";
+    ASSERT_EQ(result.killedBy, 0) << label;
+    EXPECT_EQ(result.exitStatus, 0) << label;
+    std::string report = reportLine(result.output);
+    if (report == "Error 7") {
+      sawReport = true;
+    } else if (report != "Error 64 at pgm-ctr: 410") {  // the level tag: a name too long
+      EXPECT_EQ(report, "") << label;
+      EXPECT_NE(result.output.find("Freeware for sysops"), std::string::npos) << label;
+    }
+  }
+  EXPECT_TRUE(sawReport);
+}
+
+}  // namespace
