@@ -38,7 +38,9 @@ class ExpectedScreen {
   }
   void banner(const std::string& level) {
     box(1);
-    put(2, 15, std::string("Kembrix - The Orbisk Files Directory Lister - v") + KEMBRIX_PROJECT_VERSION, 14);
+    put(2, 15,
+        std::string("Kembrix - The Orbisk Files Directory Lister - v") + KEMBRIX_PROJECT_VERSION,
+        14);
     put(5, 24, "Processing Security Level ", 14);
     put(5, 50, level, 11);
     put(6, 27, "Processing File Area ", 14);
