@@ -187,7 +187,12 @@ TEST_F(RunTest, RecordOfNulBytesStopsTheRunWith64) {
 }
 
 TEST_F(RunTest, BreakDuringTheWalkEndsSilentlyWithoutFooter) {
-  for (int i = 0; i < 5; ++i) tree.addAreaWithFiles(0, "Area", "A" + std::to_string(i), {"X"}, {});
+  for (int i = 0; i < 5; ++i) {
+    // Appended, not `"A" + ...`: GCC 12 at -O3 sees a false overlap in the latter.
+    std::string directory = "A";
+    directory += std::to_string(i);
+    tree.addAreaWithFiles(0, "Area", directory, {"X"}, {});
+  }
   TreeFileSystem fs(tree);
   FaultInjectingFileSystem tracking(fs);
   FakeBreaks breaks;

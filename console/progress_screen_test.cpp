@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/terminal_screen.h"
+#include "display/program_text.h"
 #include "testing/bbs_tree.h"
 #include "testing/fakes.h"
 
@@ -22,14 +23,24 @@ class ExpectedScreen {
     }
   }
   void box(int top) {
-    put(top, 1, "\xC9" + std::string(78, '\xCD') + "\xBB", 11);
+    put(top, 1, boxEdge('\xC9', '\xBB'), 11);
     put(top + 1, 1, "\xBA", 11);
     put(top + 1, 80, "\xBA", 11);
-    put(top + 2, 1, "\xC8" + std::string(78, '\xCD') + "\xBC", 11);
+    put(top + 2, 1, boxEdge('\xC8', '\xBC'), 11);
+  }
+  // A full-width double rule between two corners. Built in place: GCC 12 at -O2
+  // and above sees a false overlap in `"corner" + std::string(...)`.
+  static std::string boxEdge(char left, char right) {
+    std::string edge(80, '\xCD');
+    edge.front() = left;
+    edge.back() = right;
+    return edge;
   }
   void banner(const std::string& level) {
     box(1);
-    put(2, 15, "Kembrix - The Orbisk Files Directory Lister - v1.06", 14);
+    put(2, 15,
+        std::string("Kembrix - The Orbisk Files Directory Lister - v") + KEMBRIX_PROJECT_VERSION,
+        14);
     put(5, 24, "Processing Security Level ", 14);
     put(5, 50, level, 11);
     put(6, 27, "Processing File Area ", 14);
@@ -68,6 +79,18 @@ TEST_F(ProgressScreenTest, BannerLeavesTheCursorAfterTheAreaLabel) {
   EXPECT_EQ(screen().row, 6);
   EXPECT_EQ(screen().column, 48);
   EXPECT_EQ(screen().attribute, 14);
+}
+
+// The version on the screen is the one CMakeLists.txt declares for the project,
+// right after the title, and nothing follows it inside the box.
+TEST_F(ProgressScreenTest, BannerShowsTheProjectVersion) {
+  progress.showBanner("10");
+  std::string row;
+  for (int c = 2; c <= 79; ++c) row += static_cast<char>(screen().at(2, c).code);
+  const std::string shown = "Lister - v" + std::string(KEMBRIX_PROJECT_VERSION) + " ";
+  EXPECT_NE(row.find(shown), std::string::npos) << row;
+  EXPECT_EQ(row.find_last_not_of(' '), row.find(shown) + shown.size() - 2) << row;
+  EXPECT_STREQ(kVersionText, KEMBRIX_PROJECT_VERSION);
 }
 
 TEST_F(ProgressScreenTest, AreaNumbersCoverTheFieldAndOverflowToTheRight) {

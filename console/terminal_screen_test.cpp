@@ -103,10 +103,14 @@ TEST(TranscriptScreenTest, PrintsRowsWithoutTrailingBlanksOrEmptyRows) {
     for (int i = 0; i < 78; ++i) r += "\xE2\x95\x90";
     return r;
   }();
+  std::string titleRow = std::string(13, ' ') + "Kembrix - The Orbisk Files Directory Lister - v" +
+                         KEMBRIX_PROJECT_VERSION;
+  titleRow.resize(78, ' ');
   EXPECT_EQ(terminal.output, "\xE2\x95\x94" + rule +
                                  "\xE2\x95\x97\n"
-                                 "\xE2\x95\x91             Kembrix - The Orbisk Files Directory "
-                                 "Lister - v1.06              \xE2\x95\x91\n"
+                                 "\xE2\x95\x91" +
+                                 titleRow +
+                                 "\xE2\x95\x91\n"
                                  "\xE2\x95\x9A" +
                                  rule +
                                  "\xE2\x95\x9D\n"

@@ -8,10 +8,13 @@
 set -euo pipefail
 program=$1
 examples=$2
-if ! command -v tmux >/dev/null; then
-  echo "tmux is not installed" >&2
-  exit 1
-fi
+# Without tmux (or python3, which builds a test tree) the test is skipped: 77.
+for tool in tmux python3; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "$tool is not installed: the terminal test is skipped" >&2
+    exit 77
+  fi
+done
 
 work=$(mktemp -d)
 socket="kembrix-test-$$-0"

@@ -21,8 +21,8 @@ std::string header(const std::string& sysop) {
 }
 
 const std::string kFooter =
-    kRule + kCrLf + std::string(13, ' ') +
-    "@X0AKembrix - The Orbisk Files Directory Lister - v1.06@X0E" + kCrLf + std::string(10, ' ') +
+    kRule + kCrLf + std::string(13, ' ') + "@X0AKembrix - The Orbisk Files Directory Lister - v" +
+    KEMBRIX_PROJECT_VERSION + "@X0E" + kCrLf + std::string(10, ' ') +
     "@X0CFreeware for sysops: copy and share it freely. No warranty@X0E" + kCrLf + kRule + kCrLf;
 
 const std::string kPageBreak = "\r\n@MORE@\r\n";

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "display/version.h"  // kVersionText, made from the project's version
+
 // The program's own texts, shown on the screen and written into the footer.
 inline constexpr char kTitleText[] = "Kembrix - The Orbisk Files Directory Lister";
-inline constexpr char kVersionText[] = "1.06";
 // Exactly 58 characters, on one line.
 inline constexpr char kNoticeLine[] = "Freeware for sysops: copy and share it freely. No warranty";
 
