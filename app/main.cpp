@@ -7,6 +7,7 @@
 #include "platform/break_signal.h"
 #include "platform/clock.h"
 #include "platform/posix_file_system.h"
+#include "platform/standard_error.h"
 #include "platform/terminal.h"
 #include "settings/level_argument.h"
 
@@ -18,6 +19,18 @@ class SignalBreakSource : public BreakSource {
   explicit SignalBreakSource(TerminalDevice& terminal) : terminal_(terminal) {}
   bool takeRequest() override { return BreakSignal::takeRequest(); }
   void discardWaitingKeys() override { terminal_.discardPendingInput(); }
+  std::string whatStopped() override {
+    switch (BreakSignal::latestSignal()) {
+      case SIGINT:
+        return "SIGINT (Ctrl+C)";
+      case SIGTERM:
+        return "SIGTERM";
+      case SIGHUP:
+        return "SIGHUP (the terminal hung up)";
+      default:
+        return "a break signal";
+    }
+  }
 
  private:
   TerminalDevice& terminal_;
@@ -26,6 +39,7 @@ class SignalBreakSource : public BreakSource {
 }  // namespace
 
 int main(int argc, char** argv) {
+  keepStandardDescriptorsOpen();
   const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   BreakSignal breakSignal;
   StandardOutputTerminal terminal;
@@ -39,5 +53,7 @@ int main(int argc, char** argv) {
     sink = std::make_unique<TranscriptScreen>(terminal);
   }
   TextConsole console(*sink, clock, breaks);
-  return runKembrix(argumentTextFromWords(words), fileSystem, console);
+  StandardError standardError;
+  return runKembrix(argumentTextFromWords(words), fileSystem, console, standardError,
+                    currentDirectoryName());
 }

@@ -170,9 +170,17 @@ TEST(ExampleBbs, BundledExampleRunsFromItsFolder) {
   ProgramRun result = runProgram(copy.top(), {"20"});
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(reportLine(result.output), "");
-  std::string file = copy.read("bbs/display/dirs20.bbs");
-  EXPECT_NE(file.find(" @X0A  1@X0B   Games Area"), std::string::npos);
+  EXPECT_EQ(result.standardError, "");  // a healthy installation: nothing to say
+  // Drive C: is served from drive_c/, D: from cdrom/; names on disk are in mixed case.
+  std::string file = copy.read("drive_c/BBS/Display/dirs20.bbs");
+  EXPECT_NE(file.find(" @X0A  1@X0B   Games Area" + std::string(25, ' ') + "@X0C   3@X0D" +
+                      std::string(12, ' ') + "32825@X0F\r\n"),
+            std::string::npos);
   EXPECT_NE(file.find("Shareware Utilities and Programs for DOS\r\n"), std::string::npos);
+  EXPECT_NE(file.find(" @X0A  5@X0B   Text Files and Documents"), std::string::npos);
+  EXPECT_NE(file.find(" @X0A  6@X0B   CD-ROM: Programming" + std::string(16, ' ') + "@X0C   2@X0D" +
+                      std::string(12, ' ') + "70000@X0F\r\n"),
+            std::string::npos);
   EXPECT_EQ(file.find("Sysop Tools"), std::string::npos);
 }
 

@@ -13,7 +13,7 @@ std::vector<std::string> headsOf(const std::string& listing) {
   tree.writeFile("L", listing);
   TreeFileSystem fs(tree);
   std::optional<OpenedFile> file =
-      openExistingForReading(fs, "L", Location::listingLookup, Location::listingOpen);
+      openExistingForReading(fs, PathStarts{}, "L", Location::listingLookup, Location::listingOpen);
   std::vector<std::string> heads;
   if (!file) return heads;
   ListingReader reader(fs, file->handle.fd(), Location::listingRead);

@@ -4,8 +4,8 @@
 #include "platform/errors.h"
 #include "platform/path_resolver.h"
 
-void DisplayWriter::create(std::string_view dosPath) {
-  file_ = createForWriting(fs_, dosPath, Location::displayCreate);
+void DisplayWriter::create(std::string_view dosPath, const PathStarts& starts) {
+  file_ = createForWriting(fs_, starts, dosPath, Location::displayCreate, &hostPath_);
   column_ = 0;
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/file_system.h"
+#include "platform/path_starts.h"
 
 // Writes the display file byte by byte, as code page 437 text with CR LF line
 // ends and no end-of-file mark, and counts the bytes written since the last
@@ -15,8 +16,9 @@ class DisplayWriter {
  public:
   explicit DisplayWriter(FileSystem& fs) : fs_(fs) {}
 
-  // Creates the file or cuts an existing one to length 0.
-  void create(std::string_view dosPath);
+  // Creates the file or cuts an existing one to length 0; the path starts
+  // where `starts` says.
+  void create(std::string_view dosPath, const PathStarts& starts);
   void writeText(std::string_view text);
   void endLine();
   // Pads with blanks so that the next byte lands in column n (1-based); a
@@ -29,11 +31,14 @@ class DisplayWriter {
   void close();
 
   std::uint16_t column() const { return column_; }
+  // The file's host path once create() has looked it up.
+  const std::string& hostPath() const { return hostPath_; }
 
  private:
   void put(std::string_view bytes);
 
   FileSystem& fs_;
   FileHandle file_;
+  std::string hostPath_;
   std::uint16_t column_ = 0;
 };

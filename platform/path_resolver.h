@@ -11,11 +11,14 @@
 #include "platform/dos_path.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
+#include "platform/path_starts.h"
 
 // An open directory of the host, walked into from a DOS path, and the names
 // it holds once a search without regard to case was needed. The index is read
 // at most once in the life of the object, so code that keeps one
 // HostDirectory for an area reads that directory at most once per area.
+// It also knows its host path as walked ("" for the current directory), so a
+// failure below it can say where on the host the look-up stopped.
 class HostDirectory {
  public:
   struct Entry {
@@ -26,10 +29,13 @@ class HostDirectory {
   // Takes ownership of `handle`; an unowned one (the current directory) is
   // given as a plain descriptor. A directory handle closes quietly: one that
   // fails to close loses no data.
-  HostDirectory(FileSystem& fs, FileHandle handle);
-  HostDirectory(FileSystem& fs, int unownedFd);
+  HostDirectory(FileSystem& fs, FileHandle handle, std::string hostPath);
+  HostDirectory(FileSystem& fs, int unownedFd, std::string hostPath = "");
 
   int fd() const { return fd_; }
+  const std::string& hostPath() const { return hostPath_; }
+  // The host path of a name inside this directory.
+  std::string hostPathOf(const std::string& name) const;
 
   // Finds the name that a DOS name stands for: its exact bytes, then its
   // UTF-8 form, then a name equal without regard to the case of A-Z (the
@@ -62,6 +68,7 @@ class HostDirectory {
   FileSystem* fs_;
   FileHandle handle_;
   int fd_;
+  std::string hostPath_;
   bool indexRead_ = false;
   // Name with A-Z folded to a-z -> the first host name in byte order that
   // folds to it. Names that share a folded form with another are also kept
@@ -74,23 +81,33 @@ class HostDirectory {
   std::unordered_set<std::string> namesInGroups_;
 };
 
-// Opens the start directory of a path: the host root, or the current directory.
-HostDirectory openStartDirectory(FileSystem& fs, const DosPath& path, Location location);
+// Joins a host directory path and a name ("" is the current directory).
+std::string joinHostPath(const std::string& directory, const std::string& name);
 
-// Opens the first `count` components of `path` as directories.
-HostDirectory openDirectories(FileSystem& fs, const DosPath& path, std::size_t count,
-                              Location location);
+// Opens the start directory of a path as `starts` decides: the current
+// directory, the host root or a drive's directory. A drive directory that
+// is missing (or not a directory) throws 76 about the drive line.
+HostDirectory openStartDirectory(FileSystem& fs, const PathStarts& starts, const DosPath& path,
+                                 Location location);
+
+// Opens the first `count` components of `path` as directories. A failure
+// carries the host path where the walk stopped and the path's drive start.
+HostDirectory openDirectories(FileSystem& fs, const PathStarts& starts, const DosPath& path,
+                              std::size_t count, Location location);
 
 // A file path taken apart: its directory open, its last name looked up.
 struct FileLookup {
   HostDirectory directory;
   std::string dosName;                        // last component as the path gives it
   std::optional<HostDirectory::Entry> entry;  // empty when the name does not exist
+  FailureSubject subject;                     // the DOS path, its start and the file's host path
 };
 
 // Looks up the file a DOS path names. An empty name or one holding "*" or "?"
-// throws 64; a missing directory on the way throws 76.
-FileLookup lookUpFile(FileSystem& fs, std::string_view dosText, Location location);
+// throws 64; a missing directory on the way throws 76. Every failure carries
+// the DOS path as given.
+FileLookup lookUpFile(FileSystem& fs, const PathStarts& starts, std::string_view dosText,
+                      Location location);
 
 // An existing file opened for reading with its kind and length at opening.
 struct OpenedFile {
@@ -100,13 +117,25 @@ struct OpenedFile {
 
 // Opens a file for reading when it exists and holds data; a missing or empty
 // file is not opened at all (nothing to read). A directory in its place is a
-// refusal (75), as on the BBS's own system.
-std::optional<OpenedFile> openExistingForReading(FileSystem& fs, std::string_view dosText,
-                                                 Location lookupLocation, Location openLocation);
+// refusal (75), as on the BBS's own system. When `about` is given it receives
+// the path's subject as looked up (its host path, and whether the name was
+// found), also when nothing was opened.
+struct LookedUp {
+  FailureSubject subject;
+  bool found = false;
+};
+std::optional<OpenedFile> openExistingForReading(FileSystem& fs, const PathStarts& starts,
+                                                 std::string_view dosText, Location lookupLocation,
+                                                 Location openLocation, LookedUp* about = nullptr);
 
 // Creates the file a DOS path names, or cuts an existing one (matched without
-// regard to case) to length 0.
-FileHandle createForWriting(FileSystem& fs, std::string_view dosText, Location location);
+// regard to case) to length 0. `hostPath`, when given, receives its host path.
+FileHandle createForWriting(FileSystem& fs, const PathStarts& starts, std::string_view dosText,
+                            Location location, std::string* hostPath = nullptr);
 
 // The DOS name rule for a single name: empty or holding a wildcard throws 64.
 void requireValidName(std::string_view name, Location location);
+
+// The reasons of a bad name, in words.
+inline constexpr char kWildcardReason[] = "the name holds \"*\" or \"?\"";
+inline constexpr char kEmptyNameReason[] = "the name is empty";

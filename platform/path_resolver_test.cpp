@@ -35,7 +35,7 @@ class PathResolver : public ::testing::Test {
     tree.writeFile("BBS/plain", "not a directory");
   }
   std::optional<std::uint64_t> sizeOf(const std::string& dosPath) {
-    FileLookup lookup = lookUpFile(fs, dosPath, kHere);
+    FileLookup lookup = lookUpFile(fs, PathStarts{}, dosPath, kHere);
     if (!lookup.entry) return std::nullopt;
     return lookup.entry->info.size;
   }
@@ -59,7 +59,7 @@ TEST_F(PathResolver, ExactNameWinsThenFirstInByteOrder) {
 
 TEST_F(PathResolver, OnceTheIndexIsReadExactNamesStillWin) {
   DosPath path = parseDosPath("BBS\\Files\\Games");
-  HostDirectory dir = openDirectories(fs, path, path.components.size(), kHere);
+  HostDirectory dir = openDirectories(fs, PathStarts{}, path, path.components.size(), kHere);
   ASSERT_FALSE(dir.find("NOPE.ZIP", kHere));  // reads the index
   auto sizeIn = [&](const std::string& name) { return dir.find(name, kHere)->info.size; };
   EXPECT_EQ(sizeIn("chess.zip"), 2u);
@@ -111,7 +111,7 @@ TEST_F(PathResolver, ReadsADirectoryAtMostOncePerHostDirectory) {
     int stats = 0;
   } counting(fs);
   DosPath path = parseDosPath("BBS\\Files\\Games");
-  HostDirectory dir = openDirectories(counting, path, path.components.size(), kHere);
+  HostDirectory dir = openDirectories(counting, PathStarts{}, path, path.components.size(), kHere);
   ASSERT_TRUE(dir.find("tetris.zip", kHere));
   EXPECT_EQ(counting.reads, 0);
   EXPECT_EQ(counting.stats, 1);  // an exact name costs one stat, no directory read
@@ -129,29 +129,34 @@ TEST_F(PathResolver, ANameThatVanishesBeforeItOpensIsFileNotFound) {
     }
   } vanishing(fs);
   EXPECT_EQ(failureNumber([&] {
-              openExistingForReading(vanishing, "BBS\\FILES\\GAMES\\TETRIS.ZIP", kHere, kHere);
+              openExistingForReading(vanishing, PathStarts{}, "BBS\\FILES\\GAMES\\TETRIS.ZIP",
+                                     kHere, kHere);
             }),
             53);
 }
 
 TEST_F(PathResolver, OpensAndCreatesFiles) {
-  EXPECT_FALSE(openExistingForReading(fs, "BBS\\NONE.TXT", kHere, kHere));
-  EXPECT_EQ(failureNumber([&] { openExistingForReading(fs, "BBS\\FILES", kHere, kHere); }), 75);
+  EXPECT_FALSE(openExistingForReading(fs, PathStarts{}, "BBS\\NONE.TXT", kHere, kHere));
+  EXPECT_EQ(
+      failureNumber([&] { openExistingForReading(fs, PathStarts{}, "BBS\\FILES", kHere, kHere); }),
+      75);
   tree.writeFile("BBS/empty", "");
-  EXPECT_FALSE(openExistingForReading(fs, "BBS\\EMPTY", kHere, kHere));
+  EXPECT_FALSE(openExistingForReading(fs, PathStarts{}, "BBS\\EMPTY", kHere, kHere));
 
   FaultInjectingFileSystem counting(fs);
   {
-    FileHandle created = createForWriting(counting, "bbs\\NEW.BBS", kHere);
+    FileHandle created = createForWriting(counting, PathStarts{}, "bbs\\NEW.BBS", kHere);
     EXPECT_TRUE(created.isOpen());
   }
   EXPECT_TRUE(tree.exists("BBS/NEW.BBS"));
   {
-    FileHandle again = createForWriting(counting, "BBS\\new.bbs", kHere);  // the same file
+    FileHandle again =
+        createForWriting(counting, PathStarts{}, "BBS\\new.bbs", kHere);  // the same file
   }
   EXPECT_FALSE(tree.exists("BBS/new.bbs"));
   EXPECT_TRUE(counting.openHandles().empty());
-  EXPECT_EQ(failureNumber([&] { createForWriting(fs, "BBS\\NODIR\\X.BBS", kHere); }), 76);
+  EXPECT_EQ(failureNumber([&] { createForWriting(fs, PathStarts{}, "BBS\\NODIR\\X.BBS", kHere); }),
+            76);
 }
 
 }  // namespace

@@ -27,7 +27,10 @@ TreeRun runInTree(const BbsTree& tree, const std::string& argumentText, FileSyst
   NoScreen sink;
   TextConsole console(sink, clock ? *clock : ownClock, breaks ? *breaks : ownBreaks);
   TreeRun run;
-  run.exitStatus = runKembrix(argumentText, fs ? *fs : treeFs, console);
+  MemoryDiagnostics standardError;
+  run.exitStatus =
+      runKembrix(argumentText, fs ? *fs : treeFs, console, standardError, tree.top().string());
+  run.standardError = standardError.text;
   run.screen = console.screen();
   run.transcript = TranscriptScreen::transcript(run.screen);
   return run;
