@@ -32,6 +32,12 @@ std::string errorNumberWords(int errorNumber) {
   }
 }
 
+// "does not exist" follows its path as a sentence; "permission denied"
+// follows it after a colon.
+bool readsAsPredicate(const std::string& reason) {
+  return reason.rfind("is ", 0) == 0 || reason.rfind("does ", 0) == 0;
+}
+
 std::string failureLine(const RunFailure& failure) {
   const FailureSubject& subject = failure.subject();
   std::string line = "error " + std::to_string(failure.errorNumber());
@@ -39,11 +45,15 @@ std::string failureLine(const RunFailure& failure) {
   std::string_view words = locationWords(static_cast<Location>(failure.location()));
   if (!words.empty()) line += ": " + std::string(words);
   if (subject.areaNumber != 0) line += ": " + areaText(subject.areaNumber, subject.areaName);
-  if (!subject.dosPath.empty()) line += ": " + subject.dosPath;
+  // The DOS path, unless the host path says the same.
+  if (!subject.dosPath.empty() && subject.dosPath != subject.hostPath) {
+    line += ": " + subject.dosPath;
+  }
   std::string reason =
       subject.reason.empty() ? errorNumberWords(failure.errorNumber()) : subject.reason;
   if (!subject.hostPath.empty()) {
-    line += ": " + subject.hostPath + (reason.empty() ? "" : " " + reason);
+    line += ": " + subject.hostPath;
+    if (!reason.empty()) line += (readsAsPredicate(reason) ? " " : ": ") + reason;
   } else if (!reason.empty()) {
     line += ": " + reason;
   }
