@@ -148,7 +148,8 @@ void RunDiagnostics::noteArea(const AreaRecord& record, const AreaNotes& notes, 
     warn(area + ": the listing " + listing.hostPath +
          " has LF line ends, so it counts as one entry, as the BBS counts it; it needs CR LF");
   }
-  if (notes.namedFiles > 0 && notes.foundFiles == 0) {
+  // An LF listing's one entry names no real file; the line ends are the cause.
+  if (notes.namedFiles > 0 && notes.foundFiles == 0 && !notes.linefeedOnly) {
     std::string line = area + ": none of the " + std::to_string(notes.namedFiles) +
                        (notes.namedFiles == 1 ? " file" : " files") +
                        " its listing names exists in " + record.directory + " (" +
