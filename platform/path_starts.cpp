@@ -6,7 +6,8 @@ PathStarts::PathStarts(DriveMap drives, std::string_view bbsRoot)
 PathStart PathStarts::startOf(const DosPath& path) const {
   PathStart start;
   // A drive-less path from a separator is on the current drive.
-  const char drive = path.drive != 0 ? path.drive : (path.fromRoot ? currentDrive_ : 0);
+  char drive = path.drive;
+  if (drive == 0 && path.fromRoot) drive = currentDrive_;
   start.drive.drive = drive;
   if (drive != 0) {
     auto line = drives_.find(drive);

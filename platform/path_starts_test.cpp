@@ -85,9 +85,9 @@ TEST(PathStarts, MappedDirectoryIsUsedAsWrittenAndTheRestMatchedAsDos) {
   ASSERT_TRUE(lookup.entry);
   EXPECT_EQ(lookup.entry->info.size, 5u);
   EXPECT_EQ(lookup.subject.hostPath, "emu/Drive_C/Bbs/Files/tetris.zip");
-  EXPECT_EQ(lookUpFile(fs, starts, "\\BBS\\FILES\\TETRIS.ZIP", Location::listingLookup)
-                .entry->info.size,
-            5u);
+  EXPECT_EQ(
+      lookUpFile(fs, starts, "\\BBS\\FILES\\TETRIS.ZIP", Location::listingLookup).entry->info.size,
+      5u);
 
   // "emu/DRIVE_C" is not matched without regard to case: the line names no directory.
   PathStarts wrongCase(DriveMap{{'C', DriveLine{"emu/DRIVE_C", 5}}}, "C:\\BBS");
