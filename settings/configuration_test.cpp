@@ -129,22 +129,25 @@ INSTANTIATE_TEST_SUITE_P(
         DriveLineCase{"relativeDirectory", "C: drive_c\r\n", {{'C', {"drive_c", 3}}}},
         DriveLineCase{"lastLineWithoutEnd", "C: drive_c", {{'C', {"drive_c", 3}}}},
         DriveLineCase{"crOnly", "C: one\rD: two\r", {{'C', {"one", 3}}, {'D', {"two", 4}}}},
-        DriveLineCase{"firstLineForALetterWins", "c: first\r\nC: second\r\n",
-                      {{'C', {"first", 3}}}},
-        DriveLineCase{"lineNumbersCountIgnoredLines", "# drives\r\n\r\nE: e\r\n",
-                      {{'E', {"e", 5}}}},
+        DriveLineCase{
+            "firstLineForALetterWins", "c: first\r\nC: second\r\n", {{'C', {"first", 3}}}},
+        DriveLineCase{
+            "lineNumbersCountIgnoredLines", "# drives\r\n\r\nE: e\r\n", {{'E', {"e", 5}}}},
         DriveLineCase{"noBlankIsIgnored", "C:drive_c\r\n", {}},
         DriveLineCase{"noDirectoryIsIgnored", "C:\r\nD:   \r\n", {}},
         DriveLineCase{"twoLettersAreIgnored", "CD: x\r\n", {}},
         DriveLineCase{"digitIsIgnored", "1: x\r\n", {}},
         DriveLineCase{"leadingBlankIsIgnored", " C: x\r\n", {}},
         DriveLineCase{"loneLinefeedIsText", "C: a\nD: b\r\n", {{'C', {"a\nD: b", 3}}}},
-        DriveLineCase{"ctrlZEndsTheFile", "C: c\r\n\x1A"
-                                          "D: d\r\n",
+        DriveLineCase{"ctrlZEndsTheFile",
+                      "C: c\r\n\x1A"
+                      "D: d\r\n",
                       {{'C', {"c", 3}}}},
         DriveLineCase{"veryLongLineIsIgnored",
-                      "C: " + std::string(100'000, 'x') + "\r\nD: d\r\n", {{'D', {"d", 4}}}},
-        DriveLineCase{"longestLineIsKept", "C: " + std::string(kLongestDriveLine - 3, 'x') + "\r\n",
+                      "C: " + std::string(100'000, 'x') + "\r\nD: d\r\n",
+                      {{'D', {"d", 4}}}},
+        DriveLineCase{"longestLineIsKept",
+                      "C: " + std::string(kLongestDriveLine - 3, 'x') + "\r\n",
                       {{'C', {std::string(kLongestDriveLine - 3, 'x'), 3}}}}),
     [](const auto& param) { return std::string(param.param.label); });
 
