@@ -96,6 +96,17 @@ void mainSequence(std::string_view argumentText, std::string_view currentDirecto
   screen.showFinish();
 }
 
+// Diagnostics need memory of their own; without it the run still ends as
+// it would without them.
+template <typename Step>
+void withoutFailing(Step step) noexcept {
+  try {
+    step();
+  } catch (const std::bad_alloc&) {
+    // Nothing more can be said; the screen has said what it could.
+  }
+}
+
 void reportFailure(ProgressScreen& screen, int errorNumber, Location location) {
   try {
     screen.showError(errorNumber, static_cast<int>(location));
@@ -114,17 +125,19 @@ int runKembrix(std::string_view argumentText, FileSystem& fs, TextConsole& conso
   try {
     mainSequence(argumentText, currentDirectory, fs, screen, state);
   } catch (const RunFailure& failure) {
-    state.diagnostics.failed(failure, state.settings);
+    withoutFailing([&] { state.diagnostics.failed(failure, state.settings); });
     reportFailure(screen, failure.errorNumber(), static_cast<Location>(failure.location()));
   } catch (const BreakRequested& stop) {
     // Files are closed by now; the screen stays as it was.
-    state.diagnostics.stopped(stop.stoppedBy(), state.displayHostPath, state.displayComplete);
+    withoutFailing([&] {
+      state.diagnostics.stopped(stop.stoppedBy(), state.displayHostPath, state.displayComplete);
+    });
   } catch (const std::bad_alloc&) {
-    state.diagnostics.outOfMemory();
+    withoutFailing([&] { state.diagnostics.outOfMemory(); });
     reportFailure(screen, error_number::kOutOfMemory, Location::none);
   }
   console.close();
   // After the screen (or its transcript) is complete.
-  state.diagnostics.writeTo(standardError);
+  withoutFailing([&] { state.diagnostics.writeTo(standardError); });
   return 0;
 }
