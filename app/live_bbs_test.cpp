@@ -98,6 +98,11 @@ TEST_P(HostileDisplayName, IsRefusedWith75AndLeftAsItWas) {
   EXPECT_FALSE(result.timedOut) << GetParam().label;
   EXPECT_EQ(result.exitStatus, 0) << GetParam().label;
   EXPECT_EQ(reportLine(result.output), "Error 75 at pgm-ctr: 410") << GetParam().label;
+  EXPECT_EQ(result.standardError.rfind("kembrix: error 75 at pgm-ctr: 410: creating the display "
+                                       "file: BBS\\display\\dirs10.bbs: BBS/display/",
+                                       0),
+            0u)
+      << GetParam().label << ": " << result.standardError;
   EXPECT_EQ(describeName(lower), lowerBefore) << GetParam().label;
   EXPECT_EQ(describeName(upper), upperBefore) << GetParam().label;
   EXPECT_EQ(tree.read("outside/secret"), "root's own file") << GetParam().label;
@@ -236,6 +241,10 @@ TEST_F(LiveBbs, AFileSizeLimitAtEveryByteIsADiskFull) {
     std::string file = tree.displayFile("10");
     if (limit < complete.size()) {
       EXPECT_EQ(reportLine(result.output), "Error 61 at pgm-ctr: 420") << label;
+      EXPECT_EQ(result.standardError.rfind(
+                    "kembrix: error 61 at pgm-ctr: 420: writing the display file: ", 0),
+                0u)
+          << label << ": " << result.standardError;
       EXPECT_EQ(file, complete.substr(0, limit)) << label;
     } else {
       EXPECT_EQ(reportLine(result.output), "") << label;
@@ -252,6 +261,10 @@ TEST_F(LiveBbs, ADisplayFileLockedByAnotherRunIsRefusedWith70) {
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   ProgramRun result = run();
   EXPECT_EQ(reportLine(result.output), "Error 70 at pgm-ctr: 440");
+  EXPECT_NE(result.standardError.find("kembrix: error 70 at pgm-ctr: 440: locking the display "
+                                      "file against another run: BBS\\display\\dirs10.bbs"),
+            std::string::npos)
+      << result.standardError;
   EXPECT_EQ(tree.displayFile("10"), "being written by another run");
   ::close(held);
   EXPECT_EQ(reportLine(run().output), "");
@@ -284,6 +297,9 @@ TEST_F(LiveBbs, ABreakSignalAtAnyMomentEndsWithStatusZero) {
     ASSERT_EQ(result.killedBy, 0) << "signal " << options.signal << " after " << 40 * i << " us";
     EXPECT_EQ(result.exitStatus, 0) << "after " << 40 * i << " us";
     EXPECT_EQ(reportLine(result.output), "") << "after " << 40 * i << " us";
+    // Either the run was done, or standard error says which signal stopped it.
+    EXPECT_TRUE(result.standardError.empty() || result.standardError.find("kembrix: ") == 0)
+        << result.standardError;
   }
 }
 

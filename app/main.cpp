@@ -1,3 +1,4 @@
+#include <csignal>
 #include <new>
 #include <span>
 
@@ -6,6 +7,7 @@
 #include "platform/break_signal.h"
 #include "platform/clock.h"
 #include "platform/posix_file_system.h"
+#include "platform/standard_error.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -16,6 +18,18 @@ class SignalBreakSource : public BreakSource {
   explicit SignalBreakSource(TerminalDevice& terminal) : terminal_(terminal) {}
   bool takeRequest() override { return BreakSignal::takeRequest(); }
   void discardWaitingKeys() override { terminal_.discardPendingInput(); }
+  std::string whatStopped() override {
+    switch (BreakSignal::latestSignal()) {
+      case SIGINT:
+        return "SIGINT (Ctrl+C)";
+      case SIGTERM:
+        return "SIGTERM";
+      case SIGHUP:
+        return "SIGHUP (the terminal hung up)";
+      default:
+        return "a break signal";
+    }
+  }
 
  private:
   TerminalDevice& terminal_;
@@ -35,12 +49,15 @@ int runOnThisHost(std::span<const char* const> words) {
   ScreenSink& sink = terminal.isTerminal() ? static_cast<ScreenSink&>(terminalScreen)
                                            : static_cast<ScreenSink&>(transcriptScreen);
   TextConsole console(sink, clock, breaks);
-  return runKembrix(words, fileSystem, console);
+  StandardError standardError;
+  return runKembrix(words, fileSystem, console, standardError, currentDirectoryName);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file of the BBS must never land on descriptor 1 or 2.
+  keepStandardDescriptorsOpen();
   const std::span<const char* const> words(argv + (argc > 0 ? 1 : 0),
                                            static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
   try {

@@ -17,6 +17,8 @@ std::string reportLine(const std::string& transcript) {
   return "";
 }
 
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -34,6 +36,7 @@ class ProgramTest : public ::testing::Test {
 
 TEST_F(ProgramTest, NormalRunPrintsTheFinalScreenAsPlainText) {
   ProgramRun result = run({"10"});
+  EXPECT_EQ(result.standardError, "");
   EXPECT_EQ(result.output.find('\x1b'), std::string::npos);
   EXPECT_EQ(result.output.find('\a'), std::string::npos);
   EXPECT_NE(result.output.find("                       Processing Security Level 10\n"
@@ -60,6 +63,7 @@ struct HostFailureCase {
   std::function<void(BbsTree&)> arrange;
   std::string argument;
   std::string report;
+  std::string diagnostic;  // the line on standard error (after "kembrix: ")
 };
 
 class ProgramFailure : public ProgramTest, public ::testing::WithParamInterface<HostFailureCase> {};
@@ -69,6 +73,8 @@ TEST_P(ProgramFailure, EndsWithTheReportAndStatusZero) {
   ProgramRun result = run({GetParam().argument});
   EXPECT_EQ(reportLine(result.output), GetParam().report) << GetParam().label << "\n"
                                                           << result.output;
+  EXPECT_EQ(firstLine(result.standardError), "kembrix: " + GetParam().diagnostic)
+      << GetParam().label;
 }
 
 namespace fs = std::filesystem;
@@ -80,49 +86,76 @@ INSTANTIATE_TEST_SUITE_P(
                           fs::remove(bbs.path("BBS/mwork/farea.dat"));
                           bbs.makeDirectory("BBS/mwork/farea.dat");
                         },
-                        "10", "Error 75 at pgm-ctr: 210"},
-        HostFailureCase{"configurationIsADirectory",
-                        [](BbsTree& bbs) {
-                          fs::remove(bbs.path("KEMBRIX.CFG"));
-                          bbs.makeDirectory("KEMBRIX.CFG");
-                        },
-                        "10", "Error 75 at pgm-ctr: 120"},
+                        "10", "Error 75 at pgm-ctr: 210",
+                        "error 75 at pgm-ctr: 210: opening the area database: "
+                        "BBS\\mwork\\farea.dat: BBS/mwork/farea.dat is a directory"},
+        HostFailureCase{
+            "configurationIsADirectory",
+            [](BbsTree& bbs) {
+              fs::remove(bbs.path("KEMBRIX.CFG"));
+              bbs.makeDirectory("KEMBRIX.CFG");
+            },
+            "10", "Error 75 at pgm-ctr: 120",
+            "error 75 at pgm-ctr: 120: opening KEMBRIX.CFG: KEMBRIX.CFG is a directory"},
         HostFailureCase{"listingIsADirectory",
                         [](BbsTree& bbs) {
                           fs::remove(bbs.path("BBS/FILES/GAMES/FILES.BBS"));
                           bbs.makeDirectory("BBS/FILES/GAMES/FILES.BBS");
                         },
-                        "10", "Error 75 at pgm-ctr: 320"},
+                        "10", "Error 75 at pgm-ctr: 320",
+                        "error 75 at pgm-ctr: 320: opening the area's listing: area 1 \"Games\": "
+                        "BBS\\FILES\\GAMES\\FILES.BBS: BBS/FILES/GAMES/FILES.BBS is a directory"},
         HostFailureCase{"noMwork", [](BbsTree& bbs) { fs::remove_all(bbs.path("BBS/mwork")); },
-                        "10", "Error 76 at pgm-ctr: 210"},
+                        "10", "Error 76 at pgm-ctr: 210",
+                        "error 76 at pgm-ctr: 210: opening the area database: "
+                        "BBS\\mwork\\farea.dat: BBS/mwork does not exist"},
         HostFailureCase{"noDisplayDirectory",
                         [](BbsTree& bbs) { fs::remove_all(bbs.path("BBS/display")); }, "10",
-                        "Error 76 at pgm-ctr: 410"},
+                        "Error 76 at pgm-ctr: 410",
+                        "error 76 at pgm-ctr: 410: creating the display file: "
+                        "BBS\\display\\dirs10.bbs: BBS/display does not exist"},
         HostFailureCase{"noBbsRoot", [](BbsTree& bbs) { bbs.writeConfiguration("NOWHERE", "S"); },
-                        "10", "Error 76 at pgm-ctr: 210"},
+                        "10", "Error 76 at pgm-ctr: 210",
+                        "error 76 at pgm-ctr: 210: opening the area database: "
+                        "NOWHERE\\mwork\\farea.dat: NOWHERE does not exist"},
         HostFailureCase{"noListingDirectory",
                         [](BbsTree& bbs) { bbs.addArea(0, "X", "BBS", "BBS\\NODIR\\FILES.BBS"); },
-                        "10", "Error 76 at pgm-ctr: 310"},
+                        "10", "Error 76 at pgm-ctr: 310",
+                        "error 76 at pgm-ctr: 310: looking up the area's listing: area 2 \"X\": "
+                        "BBS\\NODIR\\FILES.BBS: BBS/NODIR does not exist"},
         HostFailureCase{"noAreaDirectory",
                         [](BbsTree& bbs) {
                           bbs.writeFile("BBS/L.BBS", "A.ZIP\r\n");
                           bbs.addArea(0, "X", "BBS\\NODIR", "BBS\\L.BBS");
                         },
-                        "10", "Error 76 at pgm-ctr: 350"},
-        HostFailureCase{"starInLevelTag", [](BbsTree&) {}, "*", "Error 64 at pgm-ctr: 410"},
-        HostFailureCase{"questionMarkInLevelTag", [](BbsTree&) {}, "1?",
-                        "Error 64 at pgm-ctr: 410"},
+                        "10", "Error 76 at pgm-ctr: 350",
+                        "error 76 at pgm-ctr: 350: opening the area's directory: area 2 \"X\": "
+                        "BBS\\NODIR: BBS/NODIR does not exist"},
+        HostFailureCase{"starInLevelTag", [](BbsTree&) {}, "*", "Error 64 at pgm-ctr: 410",
+                        "error 64 at pgm-ctr: 410: creating the display file: "
+                        "BBS\\display\\dirs*.bbs: the name holds \"*\" or \"?\""},
+        HostFailureCase{"questionMarkInLevelTag", [](BbsTree&) {}, "1?", "Error 64 at pgm-ctr: 410",
+                        "error 64 at pgm-ctr: 410: creating the display file: "
+                        "BBS\\display\\dirs1?.bbs: the name holds \"*\" or \"?\""},
         HostFailureCase{"starInListingPath",
                         [](BbsTree& bbs) { bbs.addArea(0, "X", "BBS", "BBS\\*.BBS"); }, "10",
-                        "Error 64 at pgm-ctr: 310"},
+                        "Error 64 at pgm-ctr: 310",
+                        "error 64 at pgm-ctr: 310: looking up the area's listing: area 2 \"X\": "
+                        "BBS\\*.BBS: the name holds \"*\" or \"?\""},
         HostFailureCase{"emptyListingPath", [](BbsTree& bbs) { bbs.addArea(0, "X", "BBS", ""); },
-                        "10", "Error 64 at pgm-ctr: 310"},
+                        "10", "Error 64 at pgm-ctr: 310",
+                        "error 64 at pgm-ctr: 310: looking up the area's listing: area 2 \"X\": "
+                        "the name is empty"},
         HostFailureCase{"entryBeginsWithStar",
                         [](BbsTree& bbs) { bbs.addAreaWithFiles(0, "X", "S", {"*.ZIP  all"}, {}); },
-                        "10", "Error 64 at pgm-ctr: 360"},
+                        "10", "Error 64 at pgm-ctr: 360",
+                        "error 64 at pgm-ctr: 360: looking up a file the listing names: area 2 "
+                        "\"X\": *.ZIP  all: the name holds \"*\" or \"?\""},
         HostFailureCase{"questionMarkInEntry",
                         [](BbsTree& bbs) { bbs.addAreaWithFiles(0, "X", "Q", {"A?.ZIP"}, {}); },
-                        "10", "Error 64 at pgm-ctr: 360"}),
+                        "10", "Error 64 at pgm-ctr: 360",
+                        "error 64 at pgm-ctr: 360: looking up a file the listing names: area 2 "
+                        "\"X\": A?.ZIP: the name holds \"*\" or \"?\""}),
     [](const auto& param) { return std::string(param.param.label); });
 
 TEST_F(ProgramTest, TooFewDescriptorsIsError67) {
@@ -159,15 +192,123 @@ TEST_F(ProgramTest, NotSetUpShowsTheMessageForAboutThreeAndAHalfSeconds) {
   EXPECT_EQ(tree.snapshot(), before);
 }
 
+// A BBS as a DOS emulator serves it: drive C: from dosemu/drive_c (a
+// relative drive line), a CD-ROM drive D: from an absolute host directory,
+// the database full of absolute DOS paths, the names on disk in mixed case.
+class EmulatorTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.makeDirectory("dosemu/drive_c/Bbs/Display");
+    addArea(10, "Games", "C:\\BBS\\FILES\\GAMES", "C:\\BBS\\FILES\\GAMES\\FILES.BBS", "Games",
+            "files.bbs", {"DOOM.ZIP", "  the game", "DOC\\READ.ME"},
+            {{"Doom.zip", 1000}, {"doc/Read.Me", 24}});
+    addArea(10, "Text", "\\BBS\\FILES\\TEXT", "\\bbs\\files\\text\\FILES.BBS", "Text", "FILES.BBS",
+            {"README.TXT"}, {{"readme.txt", 7}});
+    // The CD's listing is on drive C:, its files on D:.
+    tree.writeFile("dosemu/drive_c/Bbs/Lists/Cd.Bbs", "TC201.ZIP\r\nQB45.ZIP\r\n");
+    tree.writeSparseFile("cdrom/PROGRAMS/TC201.ZIP", 30000);
+    tree.writeSparseFile("cdrom/PROGRAMS/QB45.ZIP", 40000);
+    database += areaRecordBytes(10, "CD-ROM", "D:\\PROGRAMS", "C:\\BBS\\LISTS\\CD.BBS");
+    hostDatabase += areaRecordBytes(10, "CD-ROM", tree.path("cdrom/PROGRAMS").string(),
+                                    tree.path("dosemu/drive_c/Bbs/Lists/Cd.Bbs").string());
+    tree.writeFile("dosemu/drive_c/Bbs/Mwork/Farea.dat", database);
+    tree.writeFile("KEMBRIX.CFG", "C:\\BBS\r\nSam\r\nC: dosemu/drive_c\r\n; the CD\r\nd:\t" +
+                                      tree.path("cdrom").string() + "  \r\n");
+  }
+
+  void addArea(std::int16_t level, const std::string& name, const std::string& dosDirectory,
+               const std::string& dosListing, const std::string& diskDirectory,
+               const std::string& diskListing, const std::vector<std::string>& lines,
+               const std::map<std::string, std::uint64_t>& files) {
+    const std::string directory = "dosemu/drive_c/Bbs/Files/" + diskDirectory;
+    std::string listing;
+    for (const std::string& line : lines) listing += line + "\r\n";
+    tree.writeFile(directory + "/" + diskListing, listing);
+    for (const auto& [file, size] : files) tree.writeSparseFile(directory + "/" + file, size);
+    database += areaRecordBytes(level, name, dosDirectory, dosListing);
+    hostDatabase += areaRecordBytes(level, name, tree.path(directory).string(),
+                                    tree.path(directory + "/" + diskListing).string());
+  }
+
+  BbsTree tree;
+  std::string database;      // the BBS's own DOS paths
+  std::string hostDatabase;  // the same areas by their host paths
+};
+
+TEST_F(EmulatorTree, DrivePathsGiveTheSameFileAsHostPaths) {
+  ProgramRun dos = runProgram(tree.top(), {"20"});
+  EXPECT_EQ(dos.exitStatus, 0);
+  EXPECT_EQ(reportLine(dos.output), "") << dos.output << dos.standardError;
+  EXPECT_EQ(dos.standardError, "");
+  const std::string viaDrives = tree.read("dosemu/drive_c/Bbs/Display/dirs20.bbs");
+  EXPECT_NE(viaDrives.find("Games" + std::string(30, ' ') + "@X0C   2@X0D" + std::string(7, ' ') +
+                           "      1024@X0F"),
+            std::string::npos)
+      << viaDrives;
+  EXPECT_NE(viaDrives.find("CD-ROM" + std::string(29, ' ') + "@X0C   2@X0D" + std::string(7, ' ') +
+                           "     70000@X0F"),
+            std::string::npos);
+
+  // The same tree, addressed by host paths and no drive lines.
+  std::filesystem::remove(tree.path("dosemu/drive_c/Bbs/Display/dirs20.bbs"));
+  tree.writeFile("dosemu/drive_c/Bbs/Mwork/Farea.dat", hostDatabase);
+  tree.writeFile("KEMBRIX.CFG", tree.path("dosemu/drive_c/Bbs").string() + "\r\nSam\r\n");
+  ProgramRun host = runProgram(tree.top(), {"20"});
+  EXPECT_EQ(host.standardError, "");
+  EXPECT_EQ(host.output, dos.output);
+  EXPECT_EQ(tree.read("dosemu/drive_c/Bbs/Display/dirs20.bbs"), viaDrives);
+}
+
+// A path that needs a drive whose directory is missing fails as any missing
+// directory does (76); the diagnostic names the drive line.
+TEST_F(EmulatorTree, UnmountedCdEndsTheRunAtItsAreaNamingTheDriveLine) {
+  std::filesystem::remove_all(tree.path("cdrom"));
+  ProgramRun result = runProgram(tree.top(), {"20"});
+  EXPECT_EQ(reportLine(result.output), "Error 76 at pgm-ctr: 350");
+  const std::string cdrom = tree.path("cdrom").string();
+  EXPECT_EQ(result.standardError,
+            "kembrix: error 76 at pgm-ctr: 350: opening the area's directory: area 3 "
+            "\"CD-ROM\": D:\\PROGRAMS: " +
+                cdrom +
+                " does not exist\n"
+                "kembrix: drive D: is served by line 5 of KEMBRIX.CFG (\"D: " +
+                cdrom +
+                "\"); that directory does not exist\n"
+                "kembrix: warning: line 5 of KEMBRIX.CFG maps drive D: to " +
+                cdrom + ", which does not exist\n");
+}
+
+TEST_F(ProgramTest, AFailingStandardErrorChangesNothingElse) {
+  tree.addArea(0, "No listing", "BBS", "BBS\\NONE.BBS");  // one warning
+  ProgramRun told = run({"10"});
+  ASSERT_NE(told.standardError, "");
+  const std::string display = tree.displayFile("10");
+  for (auto where : {ProgramOptions::StandardError::full, ProgramOptions::StandardError::closed}) {
+    ProgramOptions options;
+    options.standardError = where;
+    ProgramRun result = run({"10"}, options);
+    EXPECT_EQ(result.output, told.output);
+    EXPECT_EQ(tree.displayFile("10"), display);
+  }
+}
+
 TEST(ExampleBbs, BundledExampleRunsFromItsFolder) {
   BbsTree copy;
   fs::copy(fs::path(KEMBRIX_SOURCE_DIR) / "examples", copy.top(), fs::copy_options::recursive);
   ProgramRun result = runProgram(copy.top(), {"20"});
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(reportLine(result.output), "");
-  std::string file = copy.read("bbs/display/dirs20.bbs");
-  EXPECT_NE(file.find(" @X0A  1@X0B   Games Area"), std::string::npos);
+  EXPECT_EQ(result.standardError, "");  // a healthy installation: nothing to say
+  // Drive C: is served from drive_c/, D: from cdrom/; names on disk are in mixed case.
+  std::string file = copy.read("drive_c/BBS/Display/dirs20.bbs");
+  EXPECT_NE(file.find(" @X0A  1@X0B   Games Area" + std::string(25, ' ') + "@X0C   3@X0D" +
+                      std::string(12, ' ') + "32825@X0F\r\n"),
+            std::string::npos);
   EXPECT_NE(file.find("Shareware Utilities and Programs for DOS\r\n"), std::string::npos);
+  EXPECT_NE(file.find(" @X0A  5@X0B   Text Files and Documents"), std::string::npos);
+  EXPECT_NE(file.find(" @X0A  6@X0B   CD-ROM: Programming" + std::string(16, ' ') + "@X0C   2@X0D" +
+                      std::string(12, ' ') + "70000@X0F\r\n"),
+            std::string::npos);
   EXPECT_EQ(file.find("Sysop Tools"), std::string::npos);
 }
 

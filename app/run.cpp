@@ -1,7 +1,9 @@
 #include "app/run.h"
 
+#include <cerrno>
 #include <new>
 
+#include "app/diagnostics.h"
 #include "areas/area_file.h"
 #include "areas/measure_area.h"
 #include "console/progress_screen.h"
@@ -12,16 +14,43 @@
 
 namespace {
 
+// What the run knows about itself when it ends, for the diagnostics.
+struct RunState {
+  RunSettings settings;
+  std::string displayHostPath;  // "" until the display file was looked up
+  bool displayComplete = false;
+  RunDiagnostics diagnostics;
+};
+
+// Measures one listed area; a failure is told which area it happened in.
+std::optional<AreaTotals> measureListedArea(FileSystem& fs, const PathStarts& starts,
+                                            const AreaRecord& record, RunDiagnostics& diagnostics) {
+  AreaNotes notes;
+  std::optional<AreaTotals> totals;
+  try {
+    totals = measureArea(fs, starts, record, &notes);
+  } catch (RunFailure& failure) {
+    FailureSubject area;
+    area.areaNumber = record.number;
+    area.areaName = record.name;
+    addMissingDetails(failure.subject(), area);
+    throw;
+  }
+  diagnostics.noteArea(record, notes, totals.has_value());
+  return totals;
+}
+
 // Every listed record is shown, measured and, when it has a listing, written.
-void walkAreas(FileSystem& fs, const RunSettings& settings, AreaFile& areas, DisplayFile& display,
-               ProgressScreen& screen) {
+void walkAreas(FileSystem& fs, const PathStarts& starts, RunState& state, AreaFile& areas,
+               DisplayFile& display, ProgressScreen& screen) {
   AreaRecord record;
   for (;;) {
-    PassResult pass = areas.next(settings.levelLimit, record);
+    PassResult pass = areas.next(state.settings.levelLimit, record);
     if (pass == PassResult::end) return;
     if (pass == PassResult::listed) {
       screen.showAreaNumber(record.number);
-      if (std::optional<AreaTotals> totals = measureArea(fs, record)) {
+      if (std::optional<AreaTotals> totals =
+              measureListedArea(fs, starts, record, state.diagnostics)) {
         display.addArea(record, *totals, areas.atEnd());
       }
     }
@@ -29,24 +58,53 @@ void walkAreas(FileSystem& fs, const RunSettings& settings, AreaFile& areas, Dis
   }
 }
 
-void mainSequence(std::string_view argumentText, FileSystem& fs, ProgressScreen& screen) {
-  RunSettings settings;
+// A drive line whose directory is missing is worth a warning even when no
+// path of this run needs it.
+void checkDriveLines(FileSystem& fs, const DriveMap& drives, RunDiagnostics& diagnostics) {
+  for (const auto& [drive, line] : drives) {
+    HostResult<FileInfo> info = fs.statAt(fs.currentDirectory(), line.hostDirectory);
+    bool missing = info.ok() ? info.value.kind != FileKind::directory
+                             : (info.error == ENOENT || info.error == ENOTDIR);
+    if (missing) diagnostics.noteMissingDriveDirectory(drive, line);
+  }
+}
+
+void mainSequence(std::string_view argumentText, const DirectoryName& currentDirectory,
+                  FileSystem& fs, ProgressScreen& screen, RunState& state) {
+  RunSettings& settings = state.settings;
   readLevelArgument(argumentText, settings);
   screen.showBanner(settings.levelText);
-  if (!loadConfiguration(fs, settings)) {
+  ConfigurationResult configuration = loadConfiguration(fs, settings);
+  if (!configuration) {
+    state.diagnostics.notSetUp(configuration, currentDirectory());
     screen.showNotSetUp();
     return;
   }
+  checkDriveLines(fs, settings.drives, state.diagnostics);
+  const PathStarts starts(settings.drives, settings.bbsRoot);
   // The database is opened first, so one that cannot be opened leaves an
   // earlier display file as it was.
   AreaFile areas(fs);
-  areas.open(settings);
+  areas.open(settings, starts);
   DisplayFile display(fs);
-  display.open(settings);
-  walkAreas(fs, settings, areas, display, screen);
+  display.open(settings, starts);
+  state.displayHostPath = display.hostPath();
+  walkAreas(fs, starts, state, areas, display, screen);
   display.close();
+  state.displayComplete = true;
   areas.close();
   screen.showFinish();
+}
+
+// Diagnostics need memory of their own; without it the run still ends as
+// it would without them.
+template <typename Step>
+void withoutFailing(Step step) noexcept {
+  try {
+    step();
+  } catch (const std::bad_alloc&) {
+    // Nothing more can be said; the screen has said what it could.
+  }
 }
 
 void reportFailure(ProgressScreen& screen, int errorNumber, Location location) {
@@ -60,16 +118,23 @@ void reportFailure(ProgressScreen& screen, int errorNumber, Location location) {
 }
 
 template <typename ArgumentText>
-int runGuarded(ArgumentText argumentText, FileSystem& fs, TextConsole& console) {
+int runGuarded(ArgumentText argumentText, FileSystem& fs, TextConsole& console,
+               DiagnosticChannel& standardError, const DirectoryName& currentDirectory) {
   ProgressScreen screen(console);
+  RunState state;
   console.open();
   try {
-    mainSequence(argumentText(), fs, screen);
+    mainSequence(argumentText(), currentDirectory, fs, screen, state);
   } catch (const RunFailure& failure) {
+    withoutFailing([&] { state.diagnostics.failed(failure, state.settings); });
     reportFailure(screen, failure.errorNumber(), static_cast<Location>(failure.location()));
-  } catch (const BreakRequested&) {
+  } catch (const BreakRequested& stop) {
     // Files are closed by now; the screen stays as it was.
+    withoutFailing([&] {
+      state.diagnostics.stopped(stop.stoppedBy(), state.displayHostPath, state.displayComplete);
+    });
   } catch (const std::bad_alloc&) {
+    withoutFailing([&] { state.diagnostics.outOfMemory(); });
     reportFailure(screen, error_number::kOutOfMemory, Location::none);
   }
   try {
@@ -77,15 +142,21 @@ int runGuarded(ArgumentText argumentText, FileSystem& fs, TextConsole& console) 
   } catch (const std::bad_alloc&) {
     // The final screen could not be shown; files are closed already.
   }
+  // After the screen (or its transcript) is complete.
+  withoutFailing([&] { state.diagnostics.writeTo(standardError); });
   return 0;
 }
 
 }  // namespace
 
-int runKembrix(std::span<const char* const> words, FileSystem& fs, TextConsole& console) {
-  return runGuarded([words] { return argumentTextFromWords(words); }, fs, console);
+int runKembrix(std::span<const char* const> words, FileSystem& fs, TextConsole& console,
+               DiagnosticChannel& standardError, const DirectoryName& currentDirectory) {
+  return runGuarded([words] { return argumentTextFromWords(words); }, fs, console, standardError,
+                    currentDirectory);
 }
 
-int runKembrix(std::string_view argumentText, FileSystem& fs, TextConsole& console) {
-  return runGuarded([argumentText] { return argumentText; }, fs, console);
+int runKembrix(std::string_view argumentText, FileSystem& fs, TextConsole& console,
+               DiagnosticChannel& standardError, const DirectoryName& currentDirectory) {
+  return runGuarded([argumentText] { return argumentText; }, fs, console, standardError,
+                    currentDirectory);
 }

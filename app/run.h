@@ -1,20 +1,29 @@
 #pragma once
 
+#include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "console/text_console.h"
 #include "platform/file_system.h"
+#include "platform/standard_error.h"
 
 // One whole run: the main sequence, the walk over the area records and every
 // ending. The console must not be open yet; the run opens it and closes it at
 // every ending. Failures end in the error report on the console, a break
 // request ends silently, running out of memory anywhere (the joining of the
-// words included) ends in the report of error 7; nothing escapes. Returns the
-// exit status, which is always 0.
+// words included) ends in the report of error 7; nothing escapes. Once the
+// console has closed, the run writes its diagnostics to `standardError`
+// (nothing for a healthy run); `currentDirectory` gives the name of the
+// directory that relative paths start from, for them. Returns the exit
+// status, which is always 0.
 //
 // `words` are the shell's words after the program's name; they are joined
 // into the argument text inside the run, so that even that allocation is
-// covered by the report.
-int runKembrix(std::span<const char* const> words, FileSystem& fs, TextConsole& console);
-int runKembrix(std::string_view argumentText, FileSystem& fs, TextConsole& console);
+// covered by the report, and so is asking for the directory's name.
+using DirectoryName = std::function<std::string()>;
+int runKembrix(std::span<const char* const> words, FileSystem& fs, TextConsole& console,
+               DiagnosticChannel& standardError, const DirectoryName& currentDirectory);
+int runKembrix(std::string_view argumentText, FileSystem& fs, TextConsole& console,
+               DiagnosticChannel& standardError, const DirectoryName& currentDirectory);

@@ -100,8 +100,9 @@ struct EndingCase {
   const char* label;
   std::function<void(BbsTree&)> arrange;
   std::string argument;
-  std::string report;     // the error report on row 7
-  bool displayUntouched;  // an existing display file stays as it was
+  std::string report;      // the error report on row 7
+  bool displayUntouched;   // an existing display file stays as it was
+  std::string diagnostic;  // the first line on standard error, after "kembrix: "
 };
 
 class FailedRun : public RunTest, public ::testing::WithParamInterface<EndingCase> {};
@@ -116,6 +117,9 @@ TEST_P(FailedRun, ReportsOnRowSevenAndLeavesTheBbsAsItWas) {
   EXPECT_EQ(screenRow(result.screen, 7), c.report) << c.label;
   EXPECT_EQ(result.screen.at(7, 1).attribute, 7) << c.label;
   EXPECT_EQ(screenRow(result.screen, 9), "") << c.label << ": no finish box";
+  EXPECT_EQ(result.standardError.substr(0, result.standardError.find('\n')),
+            "kembrix: " + c.diagnostic)
+      << c.label;
   if (c.displayUntouched) {
     EXPECT_EQ(tree.snapshot(), before) << c.label;
   } else {
@@ -130,39 +134,54 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EndingCase{"noMworkDirectory",
                    [](BbsTree& bbs) { std::filesystem::remove_all(bbs.path("BBS/mwork")); }, "10",
-                   "Error 76 at pgm-ctr: 210", true},
+                   "Error 76 at pgm-ctr: 210", true,
+                   "error 76 at pgm-ctr: 210: opening the area database: BBS\\mwork\\farea.dat: "
+                   "BBS/mwork does not exist"},
         EndingCase{"databaseIsADirectory",
                    [](BbsTree& bbs) {
                      std::filesystem::remove(bbs.path("BBS/mwork/farea.dat"));
                      bbs.makeDirectory("BBS/mwork/farea.dat");
                    },
-                   "10", "Error 75 at pgm-ctr: 210", true},
+                   "10", "Error 75 at pgm-ctr: 210", true,
+                   "error 75 at pgm-ctr: 210: opening the area database: BBS\\mwork\\farea.dat: "
+                   "BBS/mwork/farea.dat is a directory"},
         EndingCase{"configurationIsADirectory",
                    [](BbsTree& bbs) {
                      std::filesystem::remove(bbs.path("KEMBRIX.CFG"));
                      bbs.makeDirectory("KEMBRIX.CFG");
                    },
-                   "10", "Error 75 at pgm-ctr: 120", true},
+                   "10", "Error 75 at pgm-ctr: 120", true,
+                   "error 75 at pgm-ctr: 120: opening KEMBRIX.CFG: KEMBRIX.CFG is a directory"},
         EndingCase{"emptyListingPath", [](BbsTree& bbs) { bbs.addArea(0, "Blank", "", ""); }, "10",
-                   "Error 64 at pgm-ctr: 310", false},
+                   "Error 64 at pgm-ctr: 310", false,
+                   "error 64 at pgm-ctr: 310: looking up the area's listing: area 1 \"Blank\": the "
+                   "name is empty"},
         EndingCase{"listingDirectoryMissing",
                    [](BbsTree& bbs) { bbs.addArea(0, "A", "BBS", "BBS\\NODIR\\FILES.BBS"); }, "10",
-                   "Error 76 at pgm-ctr: 310", false},
+                   "Error 76 at pgm-ctr: 310", false,
+                   "error 76 at pgm-ctr: 310: looking up the area's listing: area 1 \"A\": "
+                   "BBS\\NODIR\\FILES.BBS: BBS/NODIR does not exist"},
         EndingCase{"entryWithStar",
                    [](BbsTree& bbs) { bbs.addAreaWithFiles(0, "A", "STAR", {"*.*"}, {}); }, "10",
-                   "Error 64 at pgm-ctr: 360", false},
+                   "Error 64 at pgm-ctr: 360", false,
+                   "error 64 at pgm-ctr: 360: looking up a file the listing names: area 1 \"A\": "
+                   "*.*: the name holds \"*\" or \"?\""},
         EndingCase{"areaDirectoryMissing",
                    [](BbsTree& bbs) {
                      bbs.writeFile("BBS/L.BBS", "A.ZIP\r\n");
                      bbs.addArea(0, "A", "BBS\\GONE", "BBS\\L.BBS");
                    },
-                   "10", "Error 76 at pgm-ctr: 350", false},
+                   "10", "Error 76 at pgm-ctr: 350", false,
+                   "error 76 at pgm-ctr: 350: opening the area's directory: area 1 \"A\": "
+                   "BBS\\GONE: BBS/GONE does not exist"},
         EndingCase{"listingIsADirectory",
                    [](BbsTree& bbs) {
                      bbs.makeDirectory("BBS/LDIR");
                      bbs.addArea(0, "A", "BBS", "BBS\\LDIR");
                    },
-                   "10", "Error 75 at pgm-ctr: 320", false}),
+                   "10", "Error 75 at pgm-ctr: 320", false,
+                   "error 75 at pgm-ctr: 320: opening the area's listing: area 1 \"A\": BBS\\LDIR: "
+                   "BBS/LDIR is a directory"}),
     [](const auto& param) { return std::string(param.param.label); });
 
 TEST_F(RunTest, MissingDisplayDirectoryCreatesNothing) {

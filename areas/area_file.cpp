@@ -28,10 +28,12 @@ std::string decodeText(const char* field, std::size_t size) {
 
 }  // namespace
 
-void AreaFile::open(const RunSettings& settings) {
-  std::optional<OpenedFile> opened =
-      openExistingForReading(fs_, settings.bbsRoot + "mwork\\farea.dat", Location::databaseOpen,
-                             Location::databaseOpen, EmptyFile::opened);
+void AreaFile::open(const RunSettings& settings, const PathStarts& starts) {
+  LookedUp about;
+  std::optional<OpenedFile> opened = openExistingForReading(
+      fs_, starts, settings.bbsRoot + "mwork\\farea.dat", Location::databaseOpen,
+      Location::databaseOpen, EmptyFile::opened, &about);
+  subject_ = std::move(about.subject);
   if (opened) file_.emplace(std::move(opened->handle));
   index_ = 0;
   atEnd_ = false;
@@ -41,7 +43,7 @@ void AreaFile::readAt(std::uint64_t offset, char* buffer, std::size_t count, Loc
   std::size_t got = 0;
   if (file_) {
     HostResult<std::size_t> read = fs_.readAt(file_->fd(), offset, buffer, count);
-    if (!read.ok()) failWithErrno(read.error, location);
+    if (!read.ok()) failWithErrno(read.error, location, subject_);
     got = read.value;
   }
   std::memset(buffer + got, 0, count - got);
@@ -51,7 +53,7 @@ void AreaFile::readAt(std::uint64_t offset, char* buffer, std::size_t count, Loc
 std::uint64_t AreaFile::length() {
   if (!file_) return 0;
   HostResult<FileInfo> info = fs_.statOpen(file_->fd());
-  if (!info.ok()) failWithErrno(info.error, Location::databaseLength);
+  if (!info.ok()) failWithErrno(info.error, Location::databaseLength, subject_);
   return info.value.size;
 }
 
@@ -89,5 +91,5 @@ void AreaFile::close() {
   if (!file_) return;
   int err = file_->close();
   file_.reset();
-  if (err != 0) failWithErrno(err, Location::databaseClose);
+  if (err != 0) failWithErrno(err, Location::databaseClose, subject_);
 }

@@ -4,8 +4,10 @@
 #include <optional>
 
 #include "areas/area_record.h"
+#include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/locations.h"
+#include "platform/path_starts.h"
 #include "settings/run_settings.h"
 
 enum class PassResult { listed, skipped, end };
@@ -23,7 +25,8 @@ class AreaFile {
  public:
   explicit AreaFile(FileSystem& fs) : fs_(fs) {}
 
-  void open(const RunSettings& settings);
+  // Paths start where `starts` says; a failure names the database's path.
+  void open(const RunSettings& settings, const PathStarts& starts);
   // One pass on the record at hand; `record` is filled on `listed` only.
   PassResult next(std::int16_t levelLimit, AreaRecord& record);
   bool atEnd() const { return atEnd_; }
@@ -38,6 +41,7 @@ class AreaFile {
 
   FileSystem& fs_;
   std::optional<FileHandle> file_;
+  FailureSubject subject_;  // the database's paths, for a failure of a later call
   std::uint64_t index_ = 0;
   bool atEnd_ = false;
 };

@@ -25,7 +25,7 @@ class AreaFileWalk : public ::testing::Test {
     AreaFile areas(fs);
     RunSettings settings;
     settings.bbsRoot = "BBS\\";
-    areas.open(settings);
+    areas.open(settings, PathStarts{});
     std::vector<Pass> passes;
     for (int guard = 0; guard < 1000000; ++guard) {
       AreaRecord rec;

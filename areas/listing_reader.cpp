@@ -30,12 +30,20 @@ bool ListingReader::fill() {
   return filled_ > 0;
 }
 
+void ListingReader::noteLinefeeds(std::size_t from, std::size_t to) {
+  // Only until the first CR or LF is known: a listing with CR LF ends costs
+  // nothing once its first CR is seen.
+  if (sawCarriageReturn_ || sawLinefeed_ || from >= to) return;
+  sawLinefeed_ = std::memchr(block_.data() + from, '\n', to - from) != nullptr;
+}
+
 bool ListingReader::nextLine(std::string& head) {
   head.clear();
   if (ended_ || !fill() || block_[position_] == kEndOfFile) {
     ended_ = true;
     return false;
   }
+  ++lineNumber_;
   for (;;) {
     const char* data = block_.data();
     std::size_t i = position_;
@@ -46,8 +54,11 @@ bool ListingReader::nextLine(std::string& head) {
       head += c;
       ++i;
     }
+    std::size_t from = position_;
     i = endOfLine(data, i, filled_);
+    noteLinefeeds(from, i);
     position_ = i;
+    if (i < filled_ && data[i] == '\r') sawCarriageReturn_ = true;
     if (i < filled_) {
       if (data[i] == kEndOfFile) {
         ended_ = true;  // the Ctrl-Z and all after it are never read

@@ -13,7 +13,7 @@ std::vector<std::string> headsOf(const std::string& listing) {
   tree.writeFile("L", listing);
   TreeFileSystem fs(tree);
   std::optional<OpenedFile> file =
-      openExistingForReading(fs, "L", Location::listingLookup, Location::listingOpen);
+      openExistingForReading(fs, PathStarts{}, "L", Location::listingLookup, Location::listingOpen);
   std::vector<std::string> heads;
   if (!file) return heads;
   ListingReader reader(fs, file->handle.fd(), Location::listingRead);
@@ -70,5 +70,42 @@ TEST(ListingLinesAcrossBlocks, LongLinesAndLineEndsSplitBetweenBlocks) {
                                               "more"),
             (V{"yyyyyyyyyyyy"}));
 }
+
+struct LineEndCase {
+  const char* label;
+  std::string listing;
+  bool linefeedOnly;
+  std::int64_t lastLine;
+};
+
+class ListingLineEnds : public ::testing::TestWithParam<LineEndCase> {};
+
+TEST_P(ListingLineEnds, NotesLinefeedOnlyListingsAndCountsLines) {
+  BbsTree tree;
+  tree.writeFile("L", GetParam().listing);
+  TreeFileSystem fs(tree);
+  std::optional<OpenedFile> file =
+      openExistingForReading(fs, PathStarts{}, "L", Location::listingLookup, Location::listingOpen);
+  ASSERT_TRUE(file);
+  ListingReader reader(fs, file->handle.fd(), Location::listingRead);
+  std::string head;
+  while (reader.nextLine(head)) {
+  }
+  EXPECT_EQ(reader.linefeedOnly(), GetParam().linefeedOnly) << GetParam().label;
+  EXPECT_EQ(reader.lineNumber(), GetParam().lastLine) << GetParam().label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ListingLineEnds,
+    ::testing::Values(
+        LineEndCase{"crlf", "A\r\nB\r\n", false, 2}, LineEndCase{"crOnly", "A\rB\rC", false, 3},
+        LineEndCase{"lfOnly", "A.ZIP\nB.ZIP\n", true, 1},
+        LineEndCase{"lfAfterTheHead", "LONGNAME.ZIP  a description\nB.ZIP\n", true, 1},
+        LineEndCase{"lfPastABlock", std::string(ListingReader::kBlockSize + 10, 'x') + "\nB\n",
+                    true, 1},
+        LineEndCase{"lfAfterCtrlZIsNotRead", "A\x1A\nB\n", false, 1},
+        LineEndCase{"noLineEndAtAll", "A.ZIP", false, 1},
+        LineEndCase{"crlfWithAStrayLf", "A\r\nB\nC\r\n", false, 2}),
+    [](const auto& param) { return std::string(param.param.label); });
 
 }  // namespace

@@ -1,23 +1,45 @@
 #include "areas/measure_area.h"
 
 #include "areas/listing_reader.h"
-#include "platform/path_resolver.h"
 
 namespace {
+
+FailureSubject aboutDosPath(std::string dosPath) {
+  FailureSubject subject;
+  subject.dosPath = std::move(dosPath);
+  return subject;
+}
 
 // The area's directory, opened at its first entry line: a listing of
 // continuation lines only never needs it.
 class AreaDirectory {
  public:
-  AreaDirectory(FileSystem& fs, const std::string& directory) : fs_(fs), directory_(directory) {}
+  AreaDirectory(FileSystem& fs, const PathStarts& starts, const std::string& directory,
+                AreaNotes& notes)
+      : fs_(fs), starts_(starts), directory_(directory), notes_(notes) {}
 
   // Length of the regular file an entry names; 0 for anything else. Opens
   // the directory first, so an entry with an empty name still needs it.
   std::uint64_t lengthOf(const std::string& entryName) {
     HostDirectory& dir = open();
+    if (entryName.empty()) return 0;
+    ++notes_.namedFiles;
+    try {
+      return lengthIn(dir, entryName);
+    } catch (RunFailure& failure) {
+      addMissingDetails(failure.subject(), aboutDosPath(directory_ + "\\" + entryName));
+      throw;
+    }
+  }
+
+ private:
+  static constexpr Location kLookup = Location::areaFileLookup;
+  static constexpr Location kOpen = Location::areaDirectoryOpen;
+
+  std::uint64_t lengthIn(HostDirectory& dir, const std::string& entryName) {
     // The common case, a plain name, goes straight to the directory.
     if (entryName.find_first_of("\\/") == std::string::npos) {
-      return entryName.empty() ? 0 : regularLength(dir.find(entryName, kLookup));
+      return regularLength(dir.find(entryName, kLookup));
     }
     DosPath name = splitDosComponents(entryName);
     if (name.components.empty() || name.endsInSeparator) return 0;
@@ -30,25 +52,35 @@ class AreaDirectory {
     return regularLength(below.find(name.components.back(), kLookup));
   }
 
- private:
-  static constexpr Location kLookup = Location::areaFileLookup;
-  static constexpr Location kOpen = Location::areaDirectoryOpen;
-
   HostDirectory& open() {
     if (!dir_) {
-      if (holdsWildcard(directory_)) throw RunFailure(error_number::kBadFileName, kOpen);
-      DosPath path = parseDosPath(directory_ + "\\");
-      dir_.emplace(openDirectories(fs_, path, path.components.size(), kOpen));
+      try {
+        if (holdsWildcard(directory_)) {
+          FailureSubject subject;
+          subject.reason = kWildcardReason;
+          throw RunFailure(error_number::kBadFileName, kOpen, std::move(subject));
+        }
+        DosPath path = parseDosPath(directory_ + "\\");
+        notes_.directoryStart = starts_.startOf(path).drive;
+        dir_.emplace(openDirectories(fs_, starts_, path, path.components.size(), kOpen));
+        notes_.directoryHostPath = dir_->hostPath().empty() ? "." : dir_->hostPath();
+      } catch (RunFailure& failure) {
+        addMissingDetails(failure.subject(), aboutDosPath(directory_));
+        throw;
+      }
     }
     return *dir_;
   }
 
-  static std::uint64_t regularLength(const std::optional<HostDirectory::Entry>& entry) {
+  std::uint64_t regularLength(const std::optional<HostDirectory::Entry>& entry) {
+    if (entry) ++notes_.foundFiles;
     return entry && entry->info.kind == FileKind::regular ? entry->info.size : 0;
   }
 
   FileSystem& fs_;
+  const PathStarts& starts_;
   const std::string& directory_;
+  AreaNotes& notes_;
   std::optional<HostDirectory> dir_;
 };
 
@@ -64,25 +96,68 @@ std::string lookupName(const std::string& fileName) {
   return fileName.substr(0, fileName.find(' '));
 }
 
+// The listing's line that a failure was about.
+FailureSubject aboutEntry(const FailureSubject& listing, std::int64_t line,
+                          const std::string& entry) {
+  FailureSubject subject;
+  subject.listingHostPath = listing.hostPath;
+  subject.listingLine = line;
+  subject.entry = entry;
+  return subject;
+}
+
+AreaTotals readListing(FileSystem& fs, const PathStarts& starts, const AreaRecord& record,
+                       OpenedFile& listing, AreaNotes& notes) {
+  AreaTotals totals;
+  AreaDirectory area(fs, starts, record.directory, notes);
+  ListingReader reader(fs, listing.handle.fd(), Location::listingRead);
+  std::string head;
+  std::string fileName;
+  try {
+    while (reader.nextLine(head)) {
+      if (!head.empty() && head[0] == ' ') continue;  // a continuation line
+      ++totals.fileCount;
+      fileName = entryFileName(head);
+      if (holdsWildcard(fileName)) {
+        FailureSubject subject = aboutDosPath(fileName);
+        subject.reason = kWildcardReason;
+        throw RunFailure(error_number::kBadFileName, Location::areaFileLookup, std::move(subject));
+      }
+      totals.byteTotal += area.lengthOf(lookupName(fileName));
+    }
+  } catch (RunFailure& failure) {
+    if (failure.location() == static_cast<int>(Location::areaFileLookup)) {
+      addMissingDetails(failure.subject(),
+                        aboutEntry(notes.listing.subject, reader.lineNumber(), fileName));
+    }
+    throw;
+  }
+  notes.linefeedOnly = reader.linefeedOnly();
+  return totals;
+}
+
 }  // namespace
 
-std::optional<AreaTotals> measureArea(FileSystem& fs, const AreaRecord& record) {
-  std::optional<OpenedFile> listing = openExistingForReading(
-      fs, record.listingPath, Location::listingLookup, Location::listingOpen);
+std::optional<AreaTotals> measureArea(FileSystem& fs, const PathStarts& starts,
+                                      const AreaRecord& record, AreaNotes* notes) {
+  AreaNotes ownNotes;
+  AreaNotes& noted = notes ? *notes : ownNotes;
+  std::optional<OpenedFile> listing =
+      openExistingForReading(fs, starts, record.listingPath, Location::listingLookup,
+                             Location::listingOpen, EmptyFile::notOpened, &noted.listing);
   if (!listing) return std::nullopt;
 
-  AreaTotals totals;
-  AreaDirectory area(fs, record.directory);
-  ListingReader reader(fs, listing->handle.fd(), Location::listingRead);
-  std::string head;
-  while (reader.nextLine(head)) {
-    if (!head.empty() && head[0] == ' ') continue;  // a continuation line
-    ++totals.fileCount;
-    std::string fileName = entryFileName(head);
-    if (holdsWildcard(fileName))
-      throw RunFailure(error_number::kBadFileName, Location::areaFileLookup);
-    totals.byteTotal += area.lengthOf(lookupName(fileName));
+  try {
+    AreaTotals totals = readListing(fs, starts, record, *listing, noted);
+    if (int err = listing->handle.close(); err != 0) failWithErrno(err, Location::listingClose);
+    return totals;
+  } catch (RunFailure& failure) {
+    // Failures of the listing itself (read, close) are about the listing.
+    const int location = failure.location();
+    if (location == static_cast<int>(Location::listingRead) ||
+        location == static_cast<int>(Location::listingClose)) {
+      addMissingDetails(failure.subject(), noted.listing.subject);
+    }
+    throw;
   }
-  if (int err = listing->handle.close(); err != 0) failWithErrno(err, Location::listingClose);
-  return totals;
 }

@@ -1,13 +1,30 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string>
 
 #include "areas/area_record.h"
 #include "platform/file_system.h"
+#include "platform/path_resolver.h"
+
+// What one measurement noticed besides its totals, for the warnings of a
+// run: filled as far as the measurement got.
+struct AreaNotes {
+  LookedUp listing;               // the listing's path as looked up; found or not
+  bool linefeedOnly = false;      // the listing's lines end in LF only (one entry)
+  std::int64_t namedFiles = 0;    // entries that name a file
+  std::int64_t foundFiles = 0;    // of those, names that exist in the area's directory
+  std::string directoryHostPath;  // the area's directory on the host, once opened
+  DriveStart directoryStart;      // the drive the area's directory is on
+};
 
 // Counts the entry lines of the area's listing and adds up the lengths of
 // the files they name in the area's directory. None when the listing is
-// missing or empty. The listing and the area's directory are open only
-// within the call; the directory is searched at most once. Throws RunFailure
-// for a bad name (64), a missing directory (76) or a refusal of the host.
-std::optional<AreaTotals> measureArea(FileSystem& fs, const AreaRecord& record);
+// missing or empty. Every path starts where `starts` says. The listing and
+// the area's directory are open only within the call; the directory is
+// searched at most once. Throws RunFailure for a bad name (64), a missing
+// directory (76) or a refusal of the host; the failure names the path, and
+// for an entry the listing's host path, line number and the entry.
+std::optional<AreaTotals> measureArea(FileSystem& fs, const PathStarts& starts,
+                                      const AreaRecord& record, AreaNotes* notes = nullptr);

@@ -42,7 +42,8 @@ TEST_P(MeasureListing, CountsEntriesAndAddsTheirLengths) {
   tree.writeSparseFile("AREA/SUB/IN.ZIP", 5);
   TreeFileSystem fs(tree);
   auto before = tree.snapshot();
-  std::optional<AreaTotals> totals = measureArea(fs, areaAt("AREA", "AREA\\FILES.BBS"));
+  std::optional<AreaTotals> totals =
+      measureArea(fs, PathStarts{}, areaAt("AREA", "AREA\\FILES.BBS"));
   ASSERT_TRUE(totals) << GetParam().label;
   EXPECT_EQ(totals->fileCount, GetParam().files) << GetParam().label;
   EXPECT_EQ(totals->byteTotal, GetParam().bytes) << GetParam().label;
@@ -75,10 +76,10 @@ TEST(MeasureArea, MissingOrEmptyListingGivesNoneAndStaysAsItWas) {
   BbsTree tree;
   tree.makeDirectory("AREA");
   TreeFileSystem fs(tree);
-  EXPECT_FALSE(measureArea(fs, areaAt("AREA", "AREA\\FILES.BBS")));
+  EXPECT_FALSE(measureArea(fs, PathStarts{}, areaAt("AREA", "AREA\\FILES.BBS")));
   EXPECT_FALSE(tree.exists("AREA/FILES.BBS"));
   tree.writeFile("AREA/FILES.BBS", "");
-  EXPECT_FALSE(measureArea(fs, areaAt("AREA", "AREA\\FILES.BBS")));
+  EXPECT_FALSE(measureArea(fs, PathStarts{}, areaAt("AREA", "AREA\\FILES.BBS")));
   EXPECT_EQ(tree.read("AREA/FILES.BBS"), "");
 }
 
@@ -86,7 +87,8 @@ TEST(MeasureArea, ContinuationLinesNeedNoDirectory) {
   BbsTree tree;
   tree.writeFile("L.BBS", " only a description\r\n");
   TreeFileSystem fs(tree);
-  std::optional<AreaTotals> totals = measureArea(fs, areaAt("NO\\SUCH\\DIR", "L.BBS"));
+  std::optional<AreaTotals> totals =
+      measureArea(fs, PathStarts{}, areaAt("NO\\SUCH\\DIR", "L.BBS"));
   ASSERT_TRUE(totals);
   EXPECT_EQ(totals->fileCount, 0);
 }
@@ -111,7 +113,7 @@ TEST_P(MeasureAreaFailure, EndsTheRunWithItsNumber) {
   TreeFileSystem fs(tree);
   FaultInjectingFileSystem tracking(fs);
   try {
-    measureArea(tracking, areaAt(c.directory, c.listingPath));
+    measureArea(tracking, PathStarts{}, areaAt(c.directory, c.listingPath));
     FAIL() << c.label << ": no failure";
   } catch (const RunFailure& failure) {
     EXPECT_EQ(failure.errorNumber(), c.errorNumber) << c.label;
@@ -145,7 +147,7 @@ TEST(MeasureArea, UnreadableListingIsRefused) {
   std::filesystem::permissions(tree.path("L.BBS"), std::filesystem::perms::none);
   TreeFileSystem fs(tree);
   try {
-    measureArea(fs, areaAt("", "L.BBS"));
+    measureArea(fs, PathStarts{}, areaAt("", "L.BBS"));
     FAIL() << "no failure";
   } catch (const RunFailure& failure) {
     EXPECT_EQ(failure.errorNumber(), 75);
@@ -158,7 +160,8 @@ TEST(MeasureArea, TotalsStayExactPastThirtyTwoBits) {
   tree.writeSparseFile("AREA/HUGE2", 3'000'000'000);
   tree.writeFile("AREA/FILES.BBS", "HUGE1\r\nHUGE2\r\n");
   TreeFileSystem fs(tree);
-  std::optional<AreaTotals> totals = measureArea(fs, areaAt("AREA", "AREA\\FILES.BBS"));
+  std::optional<AreaTotals> totals =
+      measureArea(fs, PathStarts{}, areaAt("AREA", "AREA\\FILES.BBS"));
   ASSERT_TRUE(totals);
   EXPECT_EQ(totals->byteTotal, 6'000'000'000u);
 }
@@ -170,7 +173,8 @@ TEST(MeasureArea, CountsStayExactPastSixteenBits) {
   tree.writeFile("AREA/FILES.BBS", listing);
   tree.writeFile("AREA/a.zip", "xy");
   TreeFileSystem fs(tree);
-  std::optional<AreaTotals> totals = measureArea(fs, areaAt("AREA", "AREA\\FILES.BBS"));
+  std::optional<AreaTotals> totals =
+      measureArea(fs, PathStarts{}, areaAt("AREA", "AREA\\FILES.BBS"));
   ASSERT_TRUE(totals);
   EXPECT_EQ(totals->fileCount, 40000);
   EXPECT_EQ(totals->byteTotal, 80000u);

@@ -76,13 +76,13 @@ def field(t, n): return t.encode() + b"\0" * (n - len(t))
 def record(level, name, d, l):
     r = struct.pack("<h", level) + b"\0" * 4 + field(name, 41) + field(d, 81) + b"\0" * 81 + field(l, 81)
     return r + b"\0" * (1280 - len(r))
-os.makedirs(f"{top}/bbs/files/slow", exist_ok=True)
-with open(f"{top}/bbs/files/slow/files.bbs", "wb") as f:
+os.makedirs(f"{top}/drive_c/BBS/Files/Slow", exist_ok=True)
+with open(f"{top}/drive_c/BBS/Files/Slow/files.bbs", "wb") as f:
     f.truncate(3 * 1024 ** 3)  # a long listing: read while the key is pressed
-with open(f"{top}/bbs/mwork/farea.dat", "wb") as f:
-    f.write(record(0, "Before", "BBS\\FILES\\GAMES", "BBS\\FILES\\GAMES\\FILES.BBS"))
-    f.write(record(0, "Slow", "BBS\\FILES\\SLOW", "BBS\\FILES\\SLOW\\FILES.BBS"))
-    f.write(record(0, "After", "BBS\\FILES\\GAMES", "BBS\\FILES\\GAMES\\FILES.BBS"))
+with open(f"{top}/drive_c/BBS/Mwork/FAREA.DAT", "wb") as f:
+    f.write(record(0, "Before", "C:\\BBS\\FILES\\GAMES", "C:\\BBS\\FILES\\GAMES\\FILES.BBS"))
+    f.write(record(0, "Slow", "C:\\BBS\\FILES\\SLOW", "C:\\BBS\\FILES\\SLOW\\FILES.BBS"))
+    f.write(record(0, "After", "C:\\BBS\\FILES\\GAMES", "C:\\BBS\\FILES\\GAMES\\FILES.BBS"))
 PY
 start_in_pane "$work/bbs2" 0
 for _ in $(seq 200); do
@@ -92,7 +92,7 @@ done
 tmux -L "$socket" send-keys -t run C-c
 wait_until_finished
 [ "$(cat "$work/status")" = 0 ] || fail "break: exit status $(cat "$work/status")"
-display="$work/bbs2/bbs/display/dirs0.bbs"
+display="$work/bbs2/drive_c/BBS/Display/dirs0.bbs"
 grep -q 'Slow' "$display" || fail "break: the area being measured was not written"
 grep -q 'After' "$display" && fail "break: an area after the break was written"
 grep -q 'Kembrix - The Orbisk' "$display" && fail "break: the display file has a footer"

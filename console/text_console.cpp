@@ -94,7 +94,7 @@ void TextConsole::flushRun(int row, int firstColumn, int lastColumn) {
 void TextConsole::write(std::string_view text) {
   if (breaks_.takeRequest()) {
     breaks_.discardWaitingKeys();
-    throw BreakRequested();
+    throw BreakRequested(breaks_.whatStopped());
   }
   const auto n = static_cast<long>(text.size());
   const long column = screen_.pendingWrap ? 0 : screen_.column;

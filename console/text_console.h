@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/clock.h"
@@ -52,6 +53,8 @@ class BreakSource {
   virtual bool takeRequest() = 0;
   // Drops key presses that wait to be read.
   virtual void discardWaitingKeys() = 0;
+  // What the latest request came from, in words ("SIGINT (Ctrl+C)").
+  virtual std::string whatStopped() { return "the break key"; }
 };
 
 // The text console of the run, with the PC screen's rules: wrap at column 80,

@@ -1,6 +1,7 @@
 #include "display/display_file.h"
 
 #include "display/program_text.h"
+#include "platform/errors.h"
 
 namespace {
 constexpr std::int16_t kHeaderLines = 6;
@@ -12,26 +13,46 @@ std::string DisplayFile::pathFor(const RunSettings& settings) {
   return settings.bbsRoot + "display\\dirs" + settings.levelTag + ".bbs";
 }
 
-void DisplayFile::open(const RunSettings& settings) {
+template <typename Step>
+void DisplayFile::aboutTheFile(Step step) {
+  try {
+    step();
+  } catch (RunFailure& failure) {
+    FailureSubject file;
+    file.dosPath = dosPath_;
+    file.hostPath = writer_.hostPath();
+    addMissingDetails(failure.subject(), file);
+    throw;
+  }
+}
+
+void DisplayFile::open(const RunSettings& settings, const PathStarts& starts) {
   sysopName_ = settings.sysopName;
-  writer_.create(pathFor(settings));
-  writePageHeader();
+  dosPath_ = pathFor(settings);
+  aboutTheFile([&] {
+    writer_.create(dosPath_, starts);
+    writePageHeader();
+  });
   pageLines_ = kHeaderLines;
 }
 
 void DisplayFile::addArea(const AreaRecord& record, const AreaTotals& totals, bool databaseAtEnd) {
   ++pageLines_;
-  writeAreaLine(record, totals);
-  if (pageLines_ == kLastPageLine && !databaseAtEnd) {
-    writePageBreak();
-    writePageHeader();
-    pageLines_ = kHeaderLines;
-  }
+  aboutTheFile([&] {
+    writeAreaLine(record, totals);
+    if (pageLines_ == kLastPageLine && !databaseAtEnd) {
+      writePageBreak();
+      writePageHeader();
+      pageLines_ = kHeaderLines;
+    }
+  });
 }
 
 void DisplayFile::close() {
-  writeFooter();
-  writer_.close();
+  aboutTheFile([&] {
+    writeFooter();
+    writer_.close();
+  });
 }
 
 void DisplayFile::writeRuleLine() {

@@ -10,19 +10,23 @@
 // The display file of one run: BBS root + "display\dirs" + level tag + ".bbs",
 // in pages of at most 14 area lines, each page opened by a header, and a
 // footer at the end. Owns its writer; a run that stops before close() leaves
-// the file holding every byte written so far and no footer.
+// the file holding every byte written so far and no footer. A failure names
+// the file's DOS and host paths.
 class DisplayFile {
  public:
   explicit DisplayFile(FileSystem& fs) : writer_(fs) {}
 
   static std::string pathFor(const RunSettings& settings);
 
-  void open(const RunSettings& settings);
+  void open(const RunSettings& settings, const PathStarts& starts);
   // `databaseAtEnd` is the area database's end-of-file indication as the
   // record's reads left it; no page break follows the last line of a page
   // when it is set.
   void addArea(const AreaRecord& record, const AreaTotals& totals, bool databaseAtEnd);
   void close();
+
+  // The file's host path once open() has looked it up; "" before.
+  const std::string& hostPath() const { return writer_.hostPath(); }
 
  private:
   void writeRuleLine();
@@ -31,7 +35,12 @@ class DisplayFile {
   void writePageBreak();
   void writeFooter();
 
+  // Runs `step`, naming the file in any failure it ends in.
+  template <typename Step>
+  void aboutTheFile(Step step);
+
   DisplayWriter writer_;
+  std::string dosPath_;
   std::string sysopName_;
   std::int16_t pageLines_ = 0;
 };

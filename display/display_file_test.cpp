@@ -58,7 +58,7 @@ class DisplayFileTest : public ::testing::Test {
 
 TEST_F(DisplayFileTest, WorkedExamplesAAndB) {
   DisplayFile file(fs);
-  file.open(settings);
+  file.open(settings, PathStarts{});
   file.addArea(area(7, "Games Area"), AreaTotals{123, 4567890}, false);
   file.addArea(area(12, "Shareware Utilities and Programs for DOS"), AreaTotals{5, 1234567}, false);
   file.close();
@@ -69,7 +69,7 @@ TEST_F(DisplayFileTest, WorkedExamplesAAndB) {
 
 TEST_F(DisplayFileTest, NoAreasIsHeaderThenFooter) {
   DisplayFile file(fs);
-  file.open(settings);
+  file.open(settings, PathStarts{});
   file.close();
   EXPECT_EQ(written(), header("Sam Sysop") + kFooter);
   EXPECT_EQ(written().substr(written().size() - 2), "\r\n");
@@ -92,7 +92,7 @@ class Paging : public DisplayFileTest, public ::testing::WithParamInterface<Pagi
 TEST_P(Paging, BreaksAfterEvery14thAreaLineUnlessTheDatabaseEnded) {
   const PagingCase& c = GetParam();
   DisplayFile file(fs);
-  file.open(settings);
+  file.open(settings, PathStarts{});
   std::string expected = header("Sam Sysop");
   for (int i = 1; i <= c.areas; ++i) {
     file.addArea(area(i, "A"), AreaTotals{1, 9}, i == c.areas && c.lastAtEnd);
@@ -121,7 +121,7 @@ class AreaNames : public DisplayFileTest, public ::testing::WithParamInterface<N
 
 TEST_P(AreaNames, LongNamesSplitTheLine) {
   DisplayFile file(fs);
-  file.open(settings);
+  file.open(settings, PathStarts{});
   file.addArea(area(1, GetParam().name), AreaTotals{2, 3}, false);
   file.close();
   EXPECT_EQ(written(), header("Sam Sysop") + GetParam().line + kFooter) << GetParam().name.size();
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DisplayFileTest, OverflowingNumbersPushTheLineRight) {
   DisplayFile file(fs);
-  file.open(settings);
+  file.open(settings, PathStarts{});
   file.addArea(area(1000, std::string(34, 'N')), AreaTotals{10000, 12'000'000'000}, false);
   file.close();
   std::string expected = " @X0A%1000@X0B   " + std::string(34, 'N') + "\r\n" +
@@ -152,7 +152,7 @@ TEST_F(DisplayFileTest, OverflowingNumbersPushTheLineRight) {
 TEST_F(DisplayFileTest, EmptySysopNameEndsHeaderLineTwoAfterTheLabel) {
   settings.sysopName = "";
   DisplayFile file(fs);
-  file.open(settings);
+  file.open(settings, PathStarts{});
   file.close();
   std::string text = written();
   std::size_t second = text.find("\r\n") + 2;
@@ -164,7 +164,7 @@ TEST_F(DisplayFileTest, ReplacesALongerOldFileAndNamesTheTag) {
   tree.writeFile("BBS/display/dirsALL.bbs", std::string(100000, 'o'));
   EXPECT_EQ(DisplayFile::pathFor(settings), "BBS\\display\\dirsALL.bbs");
   DisplayFile file(fs);
-  file.open(settings);
+  file.open(settings, PathStarts{});
   file.close();
   EXPECT_EQ(tree.read("BBS/display/dirsALL.bbs"), header("Sam Sysop") + kFooter);
 }

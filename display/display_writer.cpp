@@ -4,9 +4,10 @@
 #include "platform/errors.h"
 #include "platform/path_resolver.h"
 
-void DisplayWriter::create(std::string_view dosPath) {
+void DisplayWriter::create(std::string_view dosPath, const PathStarts& starts) {
   file_ = openForRewriting(
-      fs_, dosPath, {Location::displayCreate, Location::displayLock, Location::displayTruncate});
+      fs_, starts, dosPath,
+      {Location::displayCreate, Location::displayLock, Location::displayTruncate}, &hostPath_);
   column_ = 0;
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/file_system.h"
+#include "platform/path_starts.h"
 
 // Writes the display file byte by byte, as code page 437 text with CR LF line
 // ends and no end-of-file mark, and counts the bytes written since the last
@@ -17,8 +18,8 @@ class DisplayWriter {
 
   // Creates the file or cuts an existing one to length 0, holding its lock
   // until close; never writes through a link or into anything but a regular
-  // file (see openForRewriting).
-  void create(std::string_view dosPath);
+  // file (see openForRewriting). The path starts where `starts` says.
+  void create(std::string_view dosPath, const PathStarts& starts);
   void writeText(std::string_view text);
   void endLine();
   // Pads with blanks so that the next byte lands in column n (1-based); a
@@ -31,11 +32,14 @@ class DisplayWriter {
   void close();
 
   std::uint16_t column() const { return column_; }
+  // The file's host path once create() has looked it up.
+  const std::string& hostPath() const { return hostPath_; }
 
  private:
   void put(std::string_view bytes);
 
   FileSystem& fs_;
   FileHandle file_;
+  std::string hostPath_;
   std::uint16_t column_ = 0;
 };

@@ -13,7 +13,7 @@ namespace {
 
 class DisplayWriterTest : public ::testing::Test {
  protected:
-  void SetUp() override { writer.create("OUT.BBS"); }
+  void SetUp() override { writer.create("OUT.BBS", PathStarts{}); }
   std::string written() { return tree.read("OUT.BBS"); }
   BbsTree tree;
   TreeFileSystem fs{tree};
@@ -69,7 +69,7 @@ TEST(DisplayWriterHost, EveryOperationReachesTheFileAtOnce) {
   BbsTree tree;
   TreeFileSystem fs(tree);
   DisplayWriter writer(fs);
-  writer.create("OUT.BBS");
+  writer.create("OUT.BBS", PathStarts{});
   writer.writeText("abc");
   EXPECT_EQ(tree.read("OUT.BBS"), "abc");  // no buffer in between
   writer.advanceToColumn(6);
@@ -81,7 +81,7 @@ TEST(DisplayWriterHost, CreateCutsALongerFile) {
   tree.writeFile("OUT.BBS", std::string(1000, 'z'));
   TreeFileSystem fs(tree);
   DisplayWriter writer(fs);
-  writer.create("out.bbs");
+  writer.create("out.bbs", PathStarts{});
   writer.writeText("new");
   writer.close();
   EXPECT_EQ(tree.read("OUT.BBS"), "new");
@@ -93,7 +93,7 @@ TEST(DisplayWriterHost, FullDiskIsError61AndKeepsWhatWasWritten) {
   tree.writeFile("FULL.BBS", "");
   FaultInjectingFileSystem full(fs);
   DisplayWriter writer(full);
-  writer.create("FULL.BBS");
+  writer.create("FULL.BBS", PathStarts{});
   full.failCall(full.calls() + 1, ENOSPC);
   try {
     writer.writeText("x");
@@ -106,7 +106,7 @@ TEST(DisplayWriterHost, FullDiskIsError61AndKeepsWhatWasWritten) {
   tree.writeFile("SHORT.BBS", "");
   FaultInjectingFileSystem shortWrites(fs);
   DisplayWriter partial(shortWrites);
-  partial.create("SHORT.BBS");
+  partial.create("SHORT.BBS", PathStarts{});
   partial.writeText("first");
   shortWrites.failCall(shortWrites.calls() + 1, 0, FaultInjectingFileSystem::Mode::shortWrite);
   EXPECT_THROW(partial.writeText("second"), RunFailure);

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tree.write("L", bytes);
   PosixFileSystem fs(tree.fd());
   std::optional<OpenedFile> file =
-      openExistingForReading(fs, "L", Location::listingLookup, Location::listingOpen);
+      openExistingForReading(fs, PathStarts{}, "L", Location::listingLookup, Location::listingOpen);
   if (!file) {
     if (size != 0) std::abort();
     return 0;

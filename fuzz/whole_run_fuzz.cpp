@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FakeClock clock;
   FakeBreaks breaks;
   TextConsole console(sink, clock, breaks);
-  if (runKembrix("0", fs, console) != 0) std::abort();
+  MemoryDiagnostics standardError;
+  if (runKembrix("0", fs, console, standardError, tree.top()) != 0) std::abort();
   std::string transcript = TranscriptScreen::transcript(console.screen());
   bool finished = transcript.find("Freeware for sysops") != std::string::npos;
   bool failed = transcript.find("Error ") != std::string::npos;

@@ -3,8 +3,12 @@
 namespace {
 
 volatile std::sig_atomic_t breakRequested = 0;
+volatile std::sig_atomic_t breakSignalNumber = 0;  // the latest break signal
 
-extern "C" void noteBreak(int) { breakRequested = 1; }
+extern "C" void noteBreak(int signal) {
+  breakSignalNumber = signal;
+  breakRequested = 1;
+}
 
 void install(int signal, void (*handler)(int)) {
   struct sigaction action {};
@@ -24,6 +28,8 @@ BreakSignal::BreakSignal() {
   install(SIGPIPE, SIG_IGN);
   install(SIGXFSZ, SIG_IGN);
 }
+
+int BreakSignal::latestSignal() { return breakSignalNumber; }
 
 bool BreakSignal::takeRequest() {
   if (breakRequested == 0) return false;

@@ -18,4 +18,6 @@ class BreakSignal {
 
   // Tests and clears the request in one step.
   static bool takeRequest();
+  // The signal number of the latest break request; 0 before any.
+  static int latestSignal();
 };

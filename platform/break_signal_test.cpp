@@ -27,4 +27,17 @@ TEST(BreakSignal, NotesTheBreakSignalsAndKeepsItsHandlersAfterwards) {
   for (int i = 0; i < 4; ++i) ::sigaction(signals[i], &saved[i], nullptr);
 }
 
+TEST(BreakSignal, RemembersWhichSignalAskedLast) {
+  struct sigaction saved[3]{};
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  for (int i = 0; i < 3; ++i) ::sigaction(signals[i], nullptr, &saved[i]);
+  BreakSignal watcher;
+  for (int signal : signals) {
+    std::raise(signal);
+    EXPECT_EQ(BreakSignal::latestSignal(), signal);
+    EXPECT_TRUE(BreakSignal::takeRequest());
+  }
+  for (int i = 0; i < 3; ++i) ::sigaction(signals[i], &saved[i], nullptr);
+}
+
 }  // namespace

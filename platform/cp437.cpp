@@ -68,3 +68,59 @@ bool holdsHighBytes(std::string_view text) {
   }
   return false;
 }
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence of a printable character
+// (not C0, DEL or C1) at the start of `bytes`; 0 when there is none.
+std::size_t printableUtf8Length(std::string_view bytes) {
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = at(0);
+  std::size_t length = 0;
+  char32_t code = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (bytes.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((at(i) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (at(i) & 0x3F);
+  }
+  const char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < shortest[length] || code > 0x10FFFF) return 0;
+  if (code >= 0xD800 && code <= 0xDFFF) return 0;  // surrogates
+  if (code <= 0x9F) return 0;                      // C1 controls
+  return length;
+}
+
+}  // namespace
+
+std::string displayableUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  while (!bytes.empty()) {
+    auto code = static_cast<unsigned char>(bytes.front());
+    if (code >= 0x20 && code < 0x7F) {
+      out += bytes.front();
+      bytes.remove_prefix(1);
+      continue;
+    }
+    if (std::size_t length = code >= 0x80 ? printableUtf8Length(bytes) : 0; length > 0) {
+      out.append(bytes.substr(0, length));
+      bytes.remove_prefix(length);
+      continue;
+    }
+    appendUtf8(out, kGlyphs[code]);
+    bytes.remove_prefix(1);
+  }
+  return out;
+}

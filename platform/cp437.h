@@ -12,3 +12,9 @@ void appendGlyphUtf8(std::string& out, unsigned char code);
 // The UTF-8 form of a file name: bytes above 127 become their glyphs, the rest stays.
 std::string cp437NameToUtf8(std::string_view name);
 bool holdsHighBytes(std::string_view text);
+
+// Text for a terminal or a mail, from bytes of either kind: well-formed UTF-8
+// (the host's names) stays as it is; every other byte is taken as code page
+// 437 and becomes its glyph, control codes (below 32, 127, and the C1 range
+// in UTF-8 form) included, so nothing reaches a terminal as a control.
+std::string displayableUtf8(std::string_view bytes);

@@ -26,4 +26,37 @@ TEST(Cp437, NamesTakeUtf8FormOnlyForHighBytes) {
   EXPECT_FALSE(holdsHighBytes("ABC"));
 }
 
+struct DisplayableCase {
+  const char* label;
+  std::string bytes;
+  std::string shown;
+};
+
+class Displayable : public ::testing::TestWithParam<DisplayableCase> {};
+
+TEST_P(Displayable, KeepsUtf8AndShowsEverythingElseAsGlyphs) {
+  EXPECT_EQ(displayableUtf8(GetParam().bytes), GetParam().shown) << GetParam().label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Displayable,
+    ::testing::Values(DisplayableCase{"ascii", "C:\\BBS /srv", "C:\\BBS /srv"},
+                      DisplayableCase{"utf8Kept", "caf\xC3\xA9 \xE2\x95\x9D \xF0\x9F\x98\x80",
+                                      "caf\xC3\xA9 \xE2\x95\x9D \xF0\x9F\x98\x80"},
+                      DisplayableCase{"cp437Converted",
+                                      "\x8E"
+                                      "BER \x82",
+                                      "\u00C4BER \u00E9"},
+                      DisplayableCase{"escapeAndBellAsGlyphs", "\x1B[2J\x07", "\u2190[2J\u2022"},
+                      DisplayableCase{"lineEndsAsGlyphs", "a\r\nb\tc", "a\u266A\u25D9b\u25CBc"},
+                      DisplayableCase{"deleteAndNul", std::string("\x7F\0", 2), "\u2302 "},
+                      DisplayableCase{"c1ControlInUtf8",
+                                      "\xC2\x9B"
+                                      "31m",
+                                      "\u252C\u00A231m"},
+                      DisplayableCase{"overlongUtf8", "\xC0\xAF", "\u2514\u00BB"},
+                      DisplayableCase{"surrogate", "\xED\xA0\x80", "\u03C6\u00E1\u00C7"},
+                      DisplayableCase{"truncatedSequence", "\xE2\x95", "\u0393\u00F2"}),
+    [](const auto& param) { return std::string(param.param.label); });
+
 }  // namespace

@@ -18,9 +18,20 @@ bool holdsWildcard(std::string_view text) {
   return text.find_first_of("*?") != std::string_view::npos;
 }
 
+char driveLetter(char c) {
+  if (!isLetter(c)) return 0;
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 DosPath parseDosPath(std::string_view text) {
-  if (text.size() >= 2 && isLetter(text[0]) && text[1] == ':') text.remove_prefix(2);
-  return splitDosComponents(text);
+  char drive = 0;
+  if (text.size() >= 2 && isLetter(text[0]) && text[1] == ':') {
+    drive = driveLetter(text[0]);
+    text.remove_prefix(2);
+  }
+  DosPath path = splitDosComponents(text);
+  path.drive = drive;
+  return path;
 }
 
 DosPath splitDosComponents(std::string_view text) {

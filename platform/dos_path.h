@@ -4,16 +4,21 @@
 #include <string_view>
 #include <vector>
 
-// A BBS path in DOS form, taken apart for the host: the drive letter dropped,
-// "\" and "/" both separators, empty components skipped and trailing blanks of
-// each component removed. Nothing is collapsed: "." and ".." stay components.
+// A BBS path in DOS form, taken apart for the host: the drive letter kept
+// apart, "\" and "/" both separators, empty components skipped and trailing
+// blanks of each component removed. Nothing is collapsed: "." and ".." stay
+// components. Where the path starts on the host is PathStarts' decision.
 struct DosPath {
-  bool fromRoot = false;  // resolved from the host root rather than the current directory
+  char drive = 0;         // the drive letter, in upper case; 0 when the text names none
+  bool fromRoot = false;  // the text (after any drive) starts with a separator
   std::vector<std::string> components;
   bool endsInSeparator = false;  // the text's last character was a separator (empty last name)
 };
 
 DosPath parseDosPath(std::string_view text);
+
+// The upper-case form of a drive letter (A-Z in either case); 0 for any other byte.
+char driveLetter(char c);
 
 // The components of a relative path text, without the drive rule.
 DosPath splitDosComponents(std::string_view text);

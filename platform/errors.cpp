@@ -40,13 +40,93 @@ int errorNumberFromErrno(int errnoValue, PathPlace place) {
   }
 }
 
-RunFailure::RunFailure(int errorNumber, Location location)
+RunFailure::RunFailure(int errorNumber, Location location, FailureSubject subject)
     : std::runtime_error(errorReportText(errorNumber, static_cast<int>(location))),
       errorNumber_(errorNumber),
-      location_(location) {}
+      location_(location),
+      subject_(std::move(subject)) {}
 
 void failWithErrno(int errnoValue, Location location, PathPlace place) {
-  throw RunFailure(errorNumberFromErrno(errnoValue, place), location);
+  failWithErrno(errnoValue, location, FailureSubject{}, place);
+}
+
+void failWithErrno(int errnoValue, Location location, FailureSubject subject, PathPlace place) {
+  subject.reason = hostReasonWords(errnoValue);
+  throw RunFailure(errorNumberFromErrno(errnoValue, place), location, std::move(subject));
+}
+
+namespace {
+void fillText(std::string& into, const std::string& from) {
+  if (into.empty()) into = from;
+}
+}  // namespace
+
+void addMissingDetails(FailureSubject& into, const FailureSubject& from) {
+  fillText(into.dosPath, from.dosPath);
+  fillText(into.hostPath, from.hostPath);
+  fillText(into.reason, from.reason);
+  if (into.start.drive == 0 && !into.start.mapped) into.start = from.start;
+  into.atDriveDirectory = into.atDriveDirectory || from.atDriveDirectory;
+  if (into.areaNumber == 0) {
+    into.areaNumber = from.areaNumber;
+    into.areaName = from.areaName;
+  }
+  if (into.listingLine == 0) {
+    into.listingHostPath = from.listingHostPath;
+    into.listingLine = from.listingLine;
+    into.entry = from.entry;
+  }
+}
+
+std::string hostReasonWords(int errnoValue) {
+  switch (errnoValue) {
+    case ENOENT:
+      return "does not exist";
+    case ENOTDIR:
+      return "is not a directory";
+    case EACCES:
+      return "permission denied";
+    case EPERM:
+      return "operation not permitted";
+    case EISDIR:
+      return "is a directory";
+    case ELOOP:
+      return "is a symbolic link (or too many of them)";
+    case EMFILE:
+      return "too many open files in this process";
+    case ENFILE:
+      return "too many open files on the host";
+    case EROFS:
+      return "read-only file system";
+    case ETXTBSY:
+      return "file busy";
+    case EWOULDBLOCK:
+      return "locked or busy";
+    case EIO:
+      return "input/output error";
+    case ENXIO:
+      return "no such device or address";
+    case ENODEV:
+      return "no such device";
+    case ENOMEM:
+      return "out of memory";
+    case EBADF:
+      return "bad file descriptor";
+    case EINVAL:
+      return "invalid argument";
+    case EFAULT:
+      return "bad address";
+    case ENOSPC:
+      return "no space left on the device";
+    case EDQUOT:
+      return "disk quota exceeded";
+    case EFBIG:
+      return "file too large";
+    case ENAMETOOLONG:
+      return "name too long";
+    default:
+      return "refused by the host (errno " + std::to_string(errnoValue) + ")";
+  }
 }
 
 std::string errorReportText(int errorNumber, int location) {

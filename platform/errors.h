@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -32,26 +33,74 @@ enum class PathPlace { lastName, onTheWay, fileToRewrite };
 // The one translation from a host errno to the system's error number.
 int errorNumberFromErrno(int errnoValue, PathPlace place = PathPlace::lastName);
 
+// How a path started on the host, as far as a diagnostic needs it.
+struct DriveStart {
+  char drive = 0;             // the path's drive (its own or the current one); 0 for none
+  bool mapped = false;        // a drive line of KEMBRIX.CFG maps it
+  int line = 0;               // that line's number
+  std::string hostDirectory;  // the directory the line names, as written
+};
+
+// What a failure was about, filled in by each layer it passes on its way up
+// with what that layer knows: the host layer the host path and the reason,
+// the path resolver the DOS path and its start, the measurement the entry,
+// the walk the area. Empty fields are simply unknown. Texts are bytes as they
+// came (code page 437 from the BBS, the host's bytes from the host).
+struct FailureSubject {
+  std::string dosPath;   // the path as the BBS wrote it (or the program built it)
+  std::string hostPath;  // where on the host the look-up stopped, or the file a call failed on
+  std::string reason;    // the host's reason in words ("does not exist")
+  bool atDriveDirectory = false;  // the drive line's own directory failed to open
+  DriveStart start;
+  std::int64_t areaNumber = 0;  // 0: no area was being measured
+  std::string areaName;
+  std::string listingHostPath;  // a bad entry: its listing, line and text
+  std::int64_t listingLine = 0;
+  std::string entry;
+};
+
+// Fills every field of `into` that is still empty from `from`: what was
+// found closer to the failure wins.
+void addMissingDetails(FailureSubject& into, const FailureSubject& from);
+
 // Ends the run: caught once by the driver, which writes the error report.
+// The subject travels with it; layers on the way up add what they know.
 class RunFailure : public std::runtime_error {
  public:
-  RunFailure(int errorNumber, Location location);
+  RunFailure(int errorNumber, Location location, FailureSubject subject = {});
   int errorNumber() const { return errorNumber_; }
   int location() const { return static_cast<int>(location_); }
+  const FailureSubject& subject() const { return subject_; }
+  FailureSubject& subject() { return subject_; }
 
  private:
   int errorNumber_;
   Location location_;
+  FailureSubject subject_;
 };
+
+// The host's reason for an errno, in words of our own table (never the C
+// library's, which depend on the locale).
+std::string hostReasonWords(int errnoValue);
 
 // Throws the RunFailure for a host refusal `errnoValue` at `location`.
 [[noreturn]] void failWithErrno(int errnoValue, Location location,
                                 PathPlace place = PathPlace::lastName);
+// The same, about `subject`; its reason becomes the errno's words.
+[[noreturn]] void failWithErrno(int errnoValue, Location location, FailureSubject subject,
+                                PathPlace place = PathPlace::lastName);
 
-// The user asked to stop (break key); the run ends silently.
+// The user asked to stop (break key); the run ends silently on the screen.
+// `stoppedBy` says what asked, for the line on standard error.
 class BreakRequested : public std::exception {
  public:
+  explicit BreakRequested(std::string stoppedBy = "the break key")
+      : stoppedBy_(std::move(stoppedBy)) {}
   const char* what() const noexcept override { return "break requested"; }
+  const std::string& stoppedBy() const { return stoppedBy_; }
+
+ private:
+  std::string stoppedBy_;
 };
 
 // The text of the error report line, without any line end.

@@ -16,15 +16,36 @@ std::string foldCase(std::string_view name) {
 
 }  // namespace
 
-HostDirectory::HostDirectory(FileSystem& fs, FileHandle handle)
-    : fs_(&fs), handle_(std::move(handle)), fd_(handle_.fd()) {}
+HostDirectory::HostDirectory(FileSystem& fs, FileHandle handle, std::string hostPath)
+    : fs_(&fs), handle_(std::move(handle)), fd_(handle_.fd()), hostPath_(std::move(hostPath)) {}
 
-HostDirectory::HostDirectory(FileSystem& fs, int unownedFd) : fs_(&fs), fd_(unownedFd) {}
+HostDirectory::HostDirectory(FileSystem& fs, int unownedFd, std::string hostPath)
+    : fs_(&fs), fd_(unownedFd), hostPath_(std::move(hostPath)) {}
+
+std::string joinHostPath(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  if (directory.back() == '/') return directory + name;
+  return directory + "/" + name;
+}
+
+std::string HostDirectory::hostPathOf(const std::string& name) const {
+  return joinHostPath(hostPath_, name);
+}
+
+namespace {
+FailureSubject aboutHostPath(std::string hostPath) {
+  FailureSubject subject;
+  subject.hostPath = std::move(hostPath);
+  return subject;
+}
+}  // namespace
 
 void HostDirectory::readIndex(Location location) {
   indexRead_ = true;
   HostResult<std::vector<std::string>> names = fs_->readDirectory(fd_);
-  if (!names.ok()) failWithErrno(names.error, location);
+  if (!names.ok()) {
+    failWithErrno(names.error, location, aboutHostPath(hostPath_.empty() ? "." : hostPath_));
+  }
   groups_.reserve(names.value.size());
   for (std::string& name : names.value) {
     auto [group, inserted] = groups_.try_emplace(foldCase(name), FoldedGroup{name});
@@ -72,7 +93,7 @@ std::optional<HostDirectory::Entry> HostDirectory::statName(const std::string& n
                                                             Location location, bool followLinks) {
   HostResult<FileInfo> info = followLinks ? fs_->statAt(fd_, name) : fs_->statEntryAt(fd_, name);
   if (info.ok()) return Entry{name, info.value};
-  if (info.error != ENOENT) failWithErrno(info.error, location);
+  if (info.error != ENOENT) failWithErrno(info.error, location, aboutHostPath(hostPathOf(name)));
   return std::nullopt;
 }
 
@@ -108,91 +129,169 @@ HostDirectory HostDirectory::openSubdirectory(const std::string& dosName, Locati
   std::optional<HostDirectory> dir =
       resolve(dosName, location, [&](const std::string& name) -> std::optional<HostDirectory> {
         HostResult<int> fd = fs_->openDirectory(fd_, name);
-        if (fd.ok()) return HostDirectory(*fs_, FileHandle(*fs_, fd.value));
-        if (fd.error != ENOENT) failWithErrno(fd.error, location, PathPlace::onTheWay);
+        if (fd.ok()) return HostDirectory(*fs_, FileHandle(*fs_, fd.value), hostPathOf(name));
+        if (fd.error != ENOENT) {
+          failWithErrno(fd.error, location, aboutHostPath(hostPathOf(name)), PathPlace::onTheWay);
+        }
         return std::nullopt;
       });
-  if (!dir) throw RunFailure(error_number::kPathNotFound, location);
+  if (!dir) {
+    FailureSubject subject = aboutHostPath(hostPathOf(dosName));
+    subject.reason = hostReasonWords(ENOENT);
+    throw RunFailure(error_number::kPathNotFound, location, std::move(subject));
+  }
   return std::move(*dir);
 }
 
-HostDirectory openStartDirectory(FileSystem& fs, const DosPath& path, Location location) {
-  if (!path.fromRoot) return HostDirectory(fs, fs.currentDirectory());
+namespace {
+
+HostDirectory openDriveDirectory(FileSystem& fs, const PathStart& start, Location location) {
+  HostResult<int> fd = fs.openDirectory(fs.currentDirectory(), start.hostDirectory);
+  if (fd.ok()) return HostDirectory(fs, FileHandle(fs, fd.value), start.hostDirectory);
+  FailureSubject subject = aboutHostPath(start.hostDirectory);
+  subject.atDriveDirectory = true;
+  subject.start = start.drive;
+  failWithErrno(fd.error, location, std::move(subject), PathPlace::onTheWay);
+}
+
+}  // namespace
+
+HostDirectory openStartDirectory(FileSystem& fs, const PathStarts& starts, const DosPath& path,
+                                 Location location) {
+  PathStart start = starts.startOf(path);
+  switch (start.kind) {
+    case PathStart::Kind::currentDirectory:
+      return HostDirectory(fs, fs.currentDirectory());
+    case PathStart::Kind::driveDirectory:
+      return openDriveDirectory(fs, start, location);
+    case PathStart::Kind::hostRoot:
+      break;
+  }
   HostResult<int> root = fs.openDirectory(fs.currentDirectory(), "/");
-  if (!root.ok()) failWithErrno(root.error, location, PathPlace::onTheWay);
-  return HostDirectory(fs, FileHandle(fs, root.value));
+  if (!root.ok()) failWithErrno(root.error, location, aboutHostPath("/"), PathPlace::onTheWay);
+  return HostDirectory(fs, FileHandle(fs, root.value), "/");
 }
 
-HostDirectory openDirectories(FileSystem& fs, const DosPath& path, std::size_t count,
-                              Location location) {
-  HostDirectory dir = openStartDirectory(fs, path, location);
-  for (std::size_t i = 0; i < count; ++i) {
-    // Each step closes the directory above: only the deepest one stays open.
-    dir = dir.openSubdirectory(path.components[i], location);
+HostDirectory openDirectories(FileSystem& fs, const PathStarts& starts, const DosPath& path,
+                              std::size_t count, Location location) {
+  try {
+    HostDirectory dir = openStartDirectory(fs, starts, path, location);
+    for (std::size_t i = 0; i < count; ++i) {
+      // Each step closes the directory above: only the deepest one stays open.
+      dir = dir.openSubdirectory(path.components[i], location);
+    }
+    return dir;
+  } catch (RunFailure& failure) {
+    // The start tells a diagnostic about the drive the walk began on.
+    FailureSubject start;
+    start.start = starts.startOf(path).drive;
+    addMissingDetails(failure.subject(), start);
+    throw;
   }
-  return dir;
 }
 
-void requireValidName(std::string_view name, Location location) {
-  if (name.empty() || holdsWildcard(name)) throw RunFailure(error_number::kBadFileName, location);
+namespace {
+
+[[noreturn]] void failWithBadName(Location location, const char* reason) {
+  FailureSubject subject;
+  subject.reason = reason;
+  throw RunFailure(error_number::kBadFileName, location, std::move(subject));
 }
 
-FileLookup lookUpFile(FileSystem& fs, std::string_view dosText, Location location,
-                      LastName lastName) {
-  if (holdsWildcard(dosText)) throw RunFailure(error_number::kBadFileName, location);
+FileLookup lookUpInPath(FileSystem& fs, const PathStarts& starts, std::string_view dosText,
+                        Location location, LastName lastName) {
+  if (holdsWildcard(dosText)) failWithBadName(location, kWildcardReason);
   DosPath path = parseDosPath(dosText);
-  if (path.components.empty() || path.endsInSeparator) {
-    throw RunFailure(error_number::kBadFileName, location);
-  }
-  HostDirectory dir = openDirectories(fs, path, path.components.size() - 1, location);
+  if (path.components.empty() || path.endsInSeparator) failWithBadName(location, kEmptyNameReason);
+  HostDirectory dir = openDirectories(fs, starts, path, path.components.size() - 1, location);
   std::string name = path.components.back();
   std::optional<HostDirectory::Entry> entry =
       lastName == LastName::itself ? dir.findItself(name, location) : dir.find(name, location);
-  return FileLookup{std::move(dir), std::move(name), std::move(entry)};
+  FailureSubject subject;
+  subject.dosPath = std::string(dosText);
+  subject.hostPath = dir.hostPathOf(entry ? entry->hostName : name);
+  subject.start = starts.startOf(path).drive;
+  return FileLookup{std::move(dir), std::move(name), std::move(entry), std::move(subject)};
 }
 
-std::optional<OpenedFile> openExistingForReading(FileSystem& fs, std::string_view dosText,
-                                                 Location lookupLocation, Location openLocation,
-                                                 EmptyFile empty) {
-  FileLookup lookup = lookUpFile(fs, dosText, lookupLocation);
+// A refusal of a file that is not a regular one: "access denied".
+[[noreturn]] void failNotRegular(Location location, const FailureSubject& subject) {
+  FailureSubject about = subject;
+  about.reason = "is not a regular file";
+  throw RunFailure(error_number::kPathFileAccess, location, std::move(about));
+}
+
+}  // namespace
+
+void requireValidName(std::string_view name, Location location) {
+  if (name.empty()) failWithBadName(location, kEmptyNameReason);
+  if (holdsWildcard(name)) failWithBadName(location, kWildcardReason);
+}
+
+FileLookup lookUpFile(FileSystem& fs, const PathStarts& starts, std::string_view dosText,
+                      Location location, LastName lastName) {
+  try {
+    return lookUpInPath(fs, starts, dosText, location, lastName);
+  } catch (RunFailure& failure) {
+    FailureSubject path;
+    path.dosPath = std::string(dosText);
+    addMissingDetails(failure.subject(), path);
+    throw;
+  }
+}
+
+std::optional<OpenedFile> openExistingForReading(FileSystem& fs, const PathStarts& starts,
+                                                 std::string_view dosText, Location lookupLocation,
+                                                 Location openLocation, EmptyFile empty,
+                                                 LookedUp* about) {
+  FileLookup lookup = lookUpFile(fs, starts, dosText, lookupLocation);
+  if (about) *about = LookedUp{lookup.subject, lookup.entry.has_value()};
   if (!lookup.entry) return std::nullopt;
-  if (lookup.entry->info.kind == FileKind::directory) failWithErrno(EISDIR, openLocation);
+  if (lookup.entry->info.kind == FileKind::directory) {
+    failWithErrno(EISDIR, openLocation, lookup.subject);
+  }
   // A FIFO or device has no length at the look-up, like an empty file.
   if (empty == EmptyFile::notOpened && lookup.entry->info.size == 0) return std::nullopt;
   HostResult<OpenedDescriptor> opened =
       fs.openForReading(lookup.directory.fd(), lookup.entry->hostName);
   // The name may have gone, or changed, since the look-up: what counts is
   // what the open found.
-  if (!opened.ok() && opened.error == ENOENT) return std::nullopt;
-  if (!opened.ok()) failWithErrno(opened.error, openLocation);
+  if (!opened.ok() && opened.error == ENOENT) {
+    if (about) about->found = false;
+    return std::nullopt;
+  }
+  if (!opened.ok()) failWithErrno(opened.error, openLocation, lookup.subject);
   FileHandle handle(fs, opened.value.fd);
   const FileInfo& info = opened.value.info;
-  if (info.kind == FileKind::directory) failWithErrno(EISDIR, openLocation);
+  if (info.kind == FileKind::directory) failWithErrno(EISDIR, openLocation, lookup.subject);
   if (info.kind != FileKind::regular) return std::nullopt;
   if (empty == EmptyFile::notOpened && info.size == 0) return std::nullopt;
   return OpenedFile{std::move(handle), info};
 }
 
-FileHandle openForRewriting(FileSystem& fs, std::string_view dosText,
-                            const RewriteLocations& locations) {
-  FileLookup lookup = lookUpFile(fs, dosText, locations.open, LastName::itself);
+FileHandle openForRewriting(FileSystem& fs, const PathStarts& starts, std::string_view dosText,
+                            const RewriteLocations& locations, std::string* hostPath) {
+  FileLookup lookup = lookUpFile(fs, starts, dosText, locations.open, LastName::itself);
+  if (hostPath) *hostPath = lookup.subject.hostPath;
   if (lookup.entry && lookup.entry->info.kind != FileKind::regular) {
-    throw RunFailure(error_number::kPathFileAccess, locations.open);
+    failNotRegular(locations.open, lookup.subject);
   }
   const std::string& name = lookup.entry ? lookup.entry->hostName : lookup.dosName;
   HostResult<OpenedDescriptor> opened = fs.openForWriting(lookup.directory.fd(), name);
-  if (!opened.ok()) failWithErrno(opened.error, locations.open, PathPlace::fileToRewrite);
+  if (!opened.ok()) {
+    failWithErrno(opened.error, locations.open, lookup.subject, PathPlace::fileToRewrite);
+  }
   FileHandle handle(fs, opened.value.fd);
   // Something other than a regular file may have taken the name since the
   // look-up; it is closed again untouched.
-  if (opened.value.info.kind != FileKind::regular) {
-    throw RunFailure(error_number::kPathFileAccess, locations.open);
-  }
+  if (opened.value.info.kind != FileKind::regular) failNotRegular(locations.open, lookup.subject);
   // Cut only once the lock is held, so two runs never write one file at once
   // and a run that loses the race leaves the file as it was.
   if (int err = fs.lockExclusive(handle.fd()); err != 0) {
-    failWithErrno(err, locations.lock, PathPlace::fileToRewrite);
+    failWithErrno(err, locations.lock, lookup.subject, PathPlace::fileToRewrite);
   }
-  if (int err = fs.truncate(handle.fd()); err != 0) failWithErrno(err, locations.truncate);
+  if (int err = fs.truncate(handle.fd()); err != 0) {
+    failWithErrno(err, locations.truncate, lookup.subject);
+  }
   return handle;
 }

@@ -11,11 +11,14 @@
 #include "platform/dos_path.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
+#include "platform/path_starts.h"
 
 // An open directory of the host, walked into from a DOS path, and the names
 // it holds once a search without regard to case was needed. The index is read
 // at most once in the life of the object, so code that keeps one
 // HostDirectory for an area reads that directory at most once per area.
+// It also knows its host path as walked ("" for the current directory), so a
+// failure below it can say where on the host the look-up stopped.
 class HostDirectory {
  public:
   struct Entry {
@@ -26,10 +29,13 @@ class HostDirectory {
   // Takes ownership of `handle`; an unowned one (the current directory) is
   // given as a plain descriptor. A directory handle closes quietly: one that
   // fails to close loses no data.
-  HostDirectory(FileSystem& fs, FileHandle handle);
-  HostDirectory(FileSystem& fs, int unownedFd);
+  HostDirectory(FileSystem& fs, FileHandle handle, std::string hostPath);
+  HostDirectory(FileSystem& fs, int unownedFd, std::string hostPath = "");
 
   int fd() const { return fd_; }
+  const std::string& hostPath() const { return hostPath_; }
+  // The host path of a name inside this directory.
+  std::string hostPathOf(const std::string& name) const;
 
   // Finds the name that a DOS name stands for: its exact bytes, then its
   // UTF-8 form, then a name equal without regard to the case of A-Z (the
@@ -65,6 +71,7 @@ class HostDirectory {
   FileSystem* fs_;
   FileHandle handle_;
   int fd_;
+  std::string hostPath_;
   bool indexRead_ = false;
   // Name with A-Z folded to a-z -> the first host name in byte order that
   // folds to it. Names that share a folded form with another are also kept
@@ -77,18 +84,26 @@ class HostDirectory {
   std::unordered_set<std::string> namesInGroups_;
 };
 
-// Opens the start directory of a path: the host root, or the current directory.
-HostDirectory openStartDirectory(FileSystem& fs, const DosPath& path, Location location);
+// Joins a host directory path and a name ("" is the current directory).
+std::string joinHostPath(const std::string& directory, const std::string& name);
 
-// Opens the first `count` components of `path` as directories.
-HostDirectory openDirectories(FileSystem& fs, const DosPath& path, std::size_t count,
-                              Location location);
+// Opens the start directory of a path as `starts` decides: the current
+// directory, the host root or a drive's directory. A drive directory that
+// is missing (or not a directory) throws 76 about the drive line.
+HostDirectory openStartDirectory(FileSystem& fs, const PathStarts& starts, const DosPath& path,
+                                 Location location);
+
+// Opens the first `count` components of `path` as directories. A failure
+// carries the host path where the walk stopped and the path's drive start.
+HostDirectory openDirectories(FileSystem& fs, const PathStarts& starts, const DosPath& path,
+                              std::size_t count, Location location);
 
 // A file path taken apart: its directory open, its last name looked up.
 struct FileLookup {
   HostDirectory directory;
   std::string dosName;                        // last component as the path gives it
   std::optional<HostDirectory::Entry> entry;  // empty when the name does not exist
+  FailureSubject subject;                     // the DOS path, its start and the file's host path
 };
 
 // How the last name of a path is looked up: following a symbolic link, or
@@ -96,9 +111,10 @@ struct FileLookup {
 enum class LastName { followed, itself };
 
 // Looks up the file a DOS path names. An empty name or one holding "*" or "?"
-// throws 64; a missing directory on the way throws 76.
-FileLookup lookUpFile(FileSystem& fs, std::string_view dosText, Location location,
-                      LastName lastName = LastName::followed);
+// throws 64; a missing directory on the way throws 76. Every failure carries
+// the DOS path as given.
+FileLookup lookUpFile(FileSystem& fs, const PathStarts& starts, std::string_view dosText,
+                      Location location, LastName lastName = LastName::followed);
 
 // An existing file opened for reading with its kind and length at opening.
 struct OpenedFile {
@@ -109,16 +125,26 @@ struct OpenedFile {
 // Whether a file of length 0 is opened at all.
 enum class EmptyFile { notOpened, opened };
 
+// What a look-up found, for the diagnostics: the path's subject (its host
+// path) and whether the name was there, also when nothing was opened.
+struct LookedUp {
+  FailureSubject subject;
+  bool found = false;
+};
+
 // Opens an existing regular file for reading. Missing is a value (none): a
 // name not there at the look-up, or gone by the open. With
 // EmptyFile::notOpened a file the look-up finds empty is not opened at all.
 // A FIFO, socket or device has no length: it is opened without waiting (so
 // it can never stop the run), found out by fstat on the descriptor, and
 // taken as none. A directory in its place is a refusal (75), as on the BBS's
-// own system. `info` is what fstat on the open descriptor said.
-std::optional<OpenedFile> openExistingForReading(FileSystem& fs, std::string_view dosText,
-                                                 Location lookupLocation, Location openLocation,
-                                                 EmptyFile empty = EmptyFile::notOpened);
+// own system. `info` is what fstat on the open descriptor said. When `about`
+// is given it receives what the look-up found.
+std::optional<OpenedFile> openExistingForReading(FileSystem& fs, const PathStarts& starts,
+                                                 std::string_view dosText, Location lookupLocation,
+                                                 Location openLocation,
+                                                 EmptyFile empty = EmptyFile::notOpened,
+                                                 LookedUp* about = nullptr);
 
 // Where rewriting a file can fail.
 struct RewriteLocations {
@@ -133,9 +159,14 @@ struct RewriteLocations {
 // even a dangling one, or a FIFO, socket, device or directory, is refused
 // with 75 and left as it is. The file is locked exclusively before it is
 // cut, without waiting: a file another run holds is refused with 70 and
-// left as it is. The lock lasts as long as the handle.
-FileHandle openForRewriting(FileSystem& fs, std::string_view dosText,
-                            const RewriteLocations& locations);
+// left as it is. The lock lasts as long as the handle. `hostPath`, when
+// given, receives the file's host path.
+FileHandle openForRewriting(FileSystem& fs, const PathStarts& starts, std::string_view dosText,
+                            const RewriteLocations& locations, std::string* hostPath = nullptr);
 
 // The DOS name rule for a single name: empty or holding a wildcard throws 64.
 void requireValidName(std::string_view name, Location location);
+
+// The reasons of a bad name, in words.
+inline constexpr char kWildcardReason[] = "the name holds \"*\" or \"?\"";
+inline constexpr char kEmptyNameReason[] = "the name is empty";

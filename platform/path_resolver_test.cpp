@@ -37,7 +37,7 @@ class PathResolver : public ::testing::Test {
     tree.writeFile("BBS/plain", "not a directory");
   }
   std::optional<std::uint64_t> sizeOf(const std::string& dosPath) {
-    FileLookup lookup = lookUpFile(fs, dosPath, kHere);
+    FileLookup lookup = lookUpFile(fs, PathStarts{}, dosPath, kHere);
     if (!lookup.entry) return std::nullopt;
     return lookup.entry->info.size;
   }
@@ -61,7 +61,7 @@ TEST_F(PathResolver, ExactNameWinsThenFirstInByteOrder) {
 
 TEST_F(PathResolver, OnceTheIndexIsReadExactNamesStillWin) {
   DosPath path = parseDosPath("BBS\\Files\\Games");
-  HostDirectory dir = openDirectories(fs, path, path.components.size(), kHere);
+  HostDirectory dir = openDirectories(fs, PathStarts{}, path, path.components.size(), kHere);
   ASSERT_FALSE(dir.find("NOPE.ZIP", kHere));  // reads the index
   auto sizeIn = [&](const std::string& name) { return dir.find(name, kHere)->info.size; };
   EXPECT_EQ(sizeIn("chess.zip"), 2u);
@@ -113,7 +113,7 @@ TEST_F(PathResolver, ReadsADirectoryAtMostOncePerHostDirectory) {
     int stats = 0;
   } counting(fs);
   DosPath path = parseDosPath("BBS\\Files\\Games");
-  HostDirectory dir = openDirectories(counting, path, path.components.size(), kHere);
+  HostDirectory dir = openDirectories(counting, PathStarts{}, path, path.components.size(), kHere);
   ASSERT_TRUE(dir.find("tetris.zip", kHere));
   EXPECT_EQ(counting.reads, 0);
   EXPECT_EQ(counting.stats, 1);  // an exact name costs one stat, no directory read
@@ -130,27 +130,33 @@ TEST_F(PathResolver, ANameThatVanishesBeforeItOpensIsMissing) {
       return HostResult<OpenedDescriptor>::failure(ENOENT);
     }
   } vanishing(fs);
-  EXPECT_FALSE(openExistingForReading(vanishing, "BBS\\FILES\\GAMES\\TETRIS.ZIP", kHere, kHere));
+  EXPECT_FALSE(openExistingForReading(vanishing, PathStarts{}, "BBS\\FILES\\GAMES\\TETRIS.ZIP",
+                                      kHere, kHere));
 }
 
 TEST_F(PathResolver, OpensAndCreatesFiles) {
-  EXPECT_FALSE(openExistingForReading(fs, "BBS\\NONE.TXT", kHere, kHere));
-  EXPECT_EQ(failureNumber([&] { openExistingForReading(fs, "BBS\\FILES", kHere, kHere); }), 75);
+  EXPECT_FALSE(openExistingForReading(fs, PathStarts{}, "BBS\\NONE.TXT", kHere, kHere));
+  EXPECT_EQ(
+      failureNumber([&] { openExistingForReading(fs, PathStarts{}, "BBS\\FILES", kHere, kHere); }),
+      75);
   tree.writeFile("BBS/empty", "");
-  EXPECT_FALSE(openExistingForReading(fs, "BBS\\EMPTY", kHere, kHere));
+  EXPECT_FALSE(openExistingForReading(fs, PathStarts{}, "BBS\\EMPTY", kHere, kHere));
 
   FaultInjectingFileSystem counting(fs);
   {
-    FileHandle created = openForRewriting(counting, "bbs\\NEW.BBS", kRewrite);
+    FileHandle created = openForRewriting(counting, PathStarts{}, "bbs\\NEW.BBS", kRewrite);
     EXPECT_TRUE(created.isOpen());
   }
   EXPECT_TRUE(tree.exists("BBS/NEW.BBS"));
   {
-    FileHandle again = openForRewriting(counting, "BBS\\new.bbs", kRewrite);  // the same file
+    FileHandle again =
+        openForRewriting(counting, PathStarts{}, "BBS\\new.bbs", kRewrite);  // the same file
   }
   EXPECT_FALSE(tree.exists("BBS/new.bbs"));
   EXPECT_TRUE(counting.openHandles().empty());
-  EXPECT_EQ(failureNumber([&] { openForRewriting(fs, "BBS\\NODIR\\X.BBS", kRewrite); }), 76);
+  EXPECT_EQ(
+      failureNumber([&] { openForRewriting(fs, PathStarts{}, "BBS\\NODIR\\X.BBS", kRewrite); }),
+      76);
 }
 
 }  // namespace

@@ -101,4 +101,75 @@ TEST(LoadConfigurationSetUp, LineLongerThanATextEndsTheRun) {
   }
 }
 
+struct DriveLineCase {
+  const char* label;
+  std::string laterLines;  // after "C:\\BBS\r\nSam\r\n"
+  DriveMap drives;
+};
+
+class DriveLines : public ::testing::TestWithParam<DriveLineCase> {};
+
+TEST_P(DriveLines, MapOnlyTheDriveLineForm) {
+  BbsTree tree;
+  tree.writeFile("KEMBRIX.CFG", "C:\\BBS\r\nSam\r\n" + GetParam().laterLines);
+  TreeFileSystem fs(tree);
+  RunSettings settings;
+  ASSERT_TRUE(loadConfiguration(fs, settings)) << GetParam().label;
+  EXPECT_EQ(settings.drives, GetParam().drives) << GetParam().label;
+  EXPECT_EQ(settings.bbsRoot, "C:\\BBS\\") << GetParam().label;
+  EXPECT_EQ(settings.sysopName, "Sam") << GetParam().label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, DriveLines,
+    ::testing::Values(
+        DriveLineCase{"plain", "C: /srv/dosemu/drive_c\r\n", {{'C', {"/srv/dosemu/drive_c", 3}}}},
+        DriveLineCase{"lowerCaseLetter", "d: /mnt/cdrom\r\n", {{'D', {"/mnt/cdrom", 3}}}},
+        DriveLineCase{"tabsAndTrailingBlanks", "C:\t \tdrive c \t \r\n", {{'C', {"drive c", 3}}}},
+        DriveLineCase{"relativeDirectory", "C: drive_c\r\n", {{'C', {"drive_c", 3}}}},
+        DriveLineCase{"lastLineWithoutEnd", "C: drive_c", {{'C', {"drive_c", 3}}}},
+        DriveLineCase{"crOnly", "C: one\rD: two\r", {{'C', {"one", 3}}, {'D', {"two", 4}}}},
+        DriveLineCase{
+            "firstLineForALetterWins", "c: first\r\nC: second\r\n", {{'C', {"first", 3}}}},
+        DriveLineCase{
+            "lineNumbersCountIgnoredLines", "# drives\r\n\r\nE: e\r\n", {{'E', {"e", 5}}}},
+        DriveLineCase{"noBlankIsIgnored", "C:drive_c\r\n", {}},
+        DriveLineCase{"noDirectoryIsIgnored", "C:\r\nD:   \r\n", {}},
+        DriveLineCase{"twoLettersAreIgnored", "CD: x\r\n", {}},
+        DriveLineCase{"digitIsIgnored", "1: x\r\n", {}},
+        DriveLineCase{"leadingBlankIsIgnored", " C: x\r\n", {}},
+        DriveLineCase{"loneLinefeedIsText", "C: a\nD: b\r\n", {{'C', {"a\nD: b", 3}}}},
+        DriveLineCase{"ctrlZEndsTheFile",
+                      "C: c\r\n\x1A"
+                      "D: d\r\n",
+                      {{'C', {"c", 3}}}},
+        DriveLineCase{"veryLongLineIsIgnored",
+                      "C: " + std::string(100'000, 'x') + "\r\nD: d\r\n",
+                      {{'D', {"d", 4}}}},
+        DriveLineCase{"longestLineIsKept",
+                      "C: " + std::string(kLongestDriveLine - 3, 'x') + "\r\n",
+                      {{'C', {std::string(kLongestDriveLine - 3, 'x'), 3}}}}),
+    [](const auto& param) { return std::string(param.param.label); });
+
+TEST(DriveLines, LinesOneAndTwoAreNeverDriveLines) {
+  BbsTree tree;
+  tree.writeFile("KEMBRIX.CFG", "C: drive_c\r\nD: cdrom\r\n");
+  TreeFileSystem fs(tree);
+  RunSettings settings;
+  ASSERT_TRUE(loadConfiguration(fs, settings));
+  EXPECT_TRUE(settings.drives.empty());
+  EXPECT_EQ(settings.bbsRoot, "C: drive_c\\");
+}
+
+TEST(LoadConfigurationSetUp, TellsMissingFromEmpty) {
+  BbsTree tree;
+  TreeFileSystem fs(tree);
+  RunSettings settings;
+  EXPECT_EQ(loadConfiguration(fs, settings).state, ConfigurationResult::State::missing);
+  tree.writeFile("kembrix.cfg", "");
+  ConfigurationResult empty = loadConfiguration(fs, settings);
+  EXPECT_EQ(empty.state, ConfigurationResult::State::empty);
+  EXPECT_EQ(empty.hostPath, "kembrix.cfg");
+}
+
 }  // namespace

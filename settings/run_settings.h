@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/path_starts.h"
+
 // The run's settings: the level part is filled from the argument before the
 // banner, the configuration part from KEMBRIX.CFG after it; read-only after.
 struct RunSettings {
@@ -11,4 +13,5 @@ struct RunSettings {
   std::string levelTag;         // "ALL" for the level text "9999", else the level text
   std::string bbsRoot;          // line 1 of KEMBRIX.CFG, always ending in "\"
   std::string sysopName;        // line 2 of KEMBRIX.CFG, byte for byte
+  DriveMap drives;              // drive lines of KEMBRIX.CFG (line 3 on)
 };

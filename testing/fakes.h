@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/text_console.h"
+#include "platform/standard_error.h"
 
 // A clock that only moves when it is waited on: tests never wait.
 class FakeClock : public Clock {
@@ -37,4 +38,11 @@ class FakeBreaks : public BreakSource {
   void discardWaitingKeys() override { ++discards; }
   bool pending = false;
   int discards = 0;
+};
+
+// Standard error kept in memory.
+class MemoryDiagnostics : public DiagnosticChannel {
+ public:
+  void send(std::string_view bytes) override { text.append(bytes); }
+  std::string text;
 };

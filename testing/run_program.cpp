@@ -9,13 +9,14 @@
 
 #include <fstream>
 #include <stdexcept>
-#include <thread>
 
 #ifndef KEMBRIX_BINARY
 #error "KEMBRIX_BINARY names the built program"
 #endif
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 void setLimit(int resource, long value) {
   struct rlimit limit;
@@ -24,13 +25,31 @@ void setLimit(int resource, long value) {
   ::setrlimit(resource, &limit);
 }
 
+void setUpStandardError(ProgramOptions::StandardError where, int pipeEnd) {
+  switch (where) {
+    case ProgramOptions::StandardError::captured:
+      ::dup2(pipeEnd, STDERR_FILENO);
+      break;
+    case ProgramOptions::StandardError::closed:
+      ::close(STDERR_FILENO);
+      break;
+    case ProgramOptions::StandardError::full: {
+      int full = ::open("/dev/full", O_WRONLY);
+      ::dup2(full, STDERR_FILENO);
+      ::close(full);
+      break;
+    }
+  }
+}
+
 // Runs in the forked child: nothing here may allocate, since the limits
 // set here may leave no memory for it.
 [[noreturn]] void execProgram(const std::filesystem::path& directory, char* const* argv,
-                              const ProgramOptions& options, int outputFd) {
+                              const ProgramOptions& options, int outputFd, int errorFd) {
   ::dup2(outputFd, STDOUT_FILENO);
   int devNull = ::open("/dev/null", O_RDONLY);
   ::dup2(devNull, STDIN_FILENO);
+  setUpStandardError(options.standardError, errorFd);
   if (::chdir(directory.c_str()) != 0) ::_exit(126);
   // Only 0-2 stay open: the test's own descriptors (a lock it holds, those
   // above a descriptor limit) must not reach the program.
@@ -54,6 +73,71 @@ bool catches(pid_t pid, int signal) {
   return false;
 }
 
+// Sends the run's one signal at its moment.
+class SignalPlan {
+ public:
+  SignalPlan(pid_t child, const ProgramOptions& options)
+      : child_(child), signal_(options.signal), after_(options.signalAfter) {}
+  bool pending() const { return signal_ != 0 && !sent_; }
+  void tick() {
+    if (!pending()) return;
+    auto now = Clock::now();
+    if (!armed_ && catches(child_, signal_)) {
+      armed_ = true;
+      armedAt_ = now;
+    }
+    if (armed_ && now - armedAt_ >= after_) send();
+  }
+  // The run ended before the moment came: it gets the signal as it exits.
+  void sendIfPending() {
+    if (pending()) send();
+  }
+
+ private:
+  void send() {
+    ::kill(child_, signal_);
+    sent_ = true;
+  }
+  pid_t child_;
+  int signal_;
+  std::chrono::microseconds after_;
+  bool armed_ = false;
+  bool sent_ = false;
+  Clock::time_point armedAt_{};
+};
+
+// Reads both pipes to their ends, whichever the child fills first, sending
+// the signal on time and killing a run that outlives its deadline.
+void readBoth(int outFd, int errFd, pid_t child, const ProgramOptions& options, ProgramRun& run) {
+  struct pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+  std::string* into[2] = {&run.output, &run.standardError};
+  const auto start = Clock::now();
+  SignalPlan plan(child, options);
+  int open = 2;
+  char buffer[4096];
+  while (open > 0) {
+    plan.tick();
+    if (Clock::now() - start >= options.deadline) {
+      ::kill(child, SIGKILL);
+      run.timedOut = true;
+      break;
+    }
+    // Short waits while the signal is still to be sent, so it leaves on time.
+    if (::poll(fds, 2, plan.pending() ? 0 : 50) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        into[i]->append(buffer, static_cast<std::size_t>(got));
+      } else {
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  plan.sendIfPending();
+}
+
 }  // namespace
 
 ProgramRun runProgram(const std::filesystem::path& directory, const std::vector<std::string>& args,
@@ -63,53 +147,20 @@ ProgramRun runProgram(const std::filesystem::path& directory, const std::vector<
   std::vector<char*> argv{program.data()};
   for (std::string& arg : copies) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  const auto start = std::chrono::steady_clock::now();
+  int outPipe[2];
+  int errPipe[2];
+  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
   pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) execProgram(directory, argv.data(), options, pipeFds[1]);
-  ::close(pipeFds[1]);
-
+  if (child == 0) execProgram(directory, argv.data(), options, outPipe[1], errPipe[1]);
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
   ProgramRun run;
-  bool signalled = options.signal == 0;
-  std::chrono::steady_clock::time_point armed{};  // when the handler was seen
-  bool open = true;
-  while (open) {
-    auto now = std::chrono::steady_clock::now();
-    if (!signalled && armed == std::chrono::steady_clock::time_point{} &&
-        catches(child, options.signal)) {
-      armed = now;
-    }
-    if (!signalled && armed != std::chrono::steady_clock::time_point{} &&
-        now - armed >= options.signalAfter) {
-      ::kill(child, options.signal);
-      signalled = true;
-    }
-    if (now - start >= options.deadline) {
-      ::kill(child, SIGKILL);
-      run.timedOut = true;
-      break;
-    }
-    struct pollfd output {
-      pipeFds[0], POLLIN, 0
-    };
-    // Short waits while a signal is still to be sent, so it leaves on time.
-    int waitMs = signalled ? 50 : 0;
-    if (::poll(&output, 1, waitMs) <= 0) {
-      if (!signalled) std::this_thread::sleep_for(std::chrono::microseconds(20));
-      continue;
-    }
-    char buffer[4096];
-    ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
-    if (got > 0) {
-      run.output.append(buffer, static_cast<std::size_t>(got));
-    } else {
-      open = false;
-    }
-  }
-  ::close(pipeFds[0]);
-  if (!signalled) ::kill(child, options.signal);  // the run ended before its moment
+  readBoth(outPipe[0], errPipe[0], child, options, run);
+  ::close(outPipe[0]);
+  ::close(errPipe[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
   if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);

@@ -6,18 +6,23 @@
 #include <vector>
 
 // The built program run as a sysop runs it: in `directory`, with `args`,
-// standard output captured (so not a terminal) and no standard input.
+// standard output and standard error captured apart (so neither is a
+// terminal) and no standard input.
 struct ProgramRun {
   int exitStatus = -1;    // -1 when it did not exit normally
   int killedBy = 0;       // the signal that ended it, 0 when it exited
   bool timedOut = false;  // still running at the deadline, then killed
   std::string output;
+  std::string standardError;
 };
 
 struct ProgramOptions {
   long openFileLimit = 0;      // RLIMIT_NOFILE for the program; 0 leaves it alone
   long fileSizeLimit = -1;     // RLIMIT_FSIZE in bytes; -1 leaves it alone
   long addressSpaceLimit = 0;  // RLIMIT_AS in bytes; 0 leaves it alone
+  // Where standard error goes: captured, closed, or a device that is always full.
+  enum class StandardError { captured, closed, full };
+  StandardError standardError = StandardError::captured;
   // Sent once, this long after the program has installed its handler for
   // it (a signal before that meets the default action of any process); 0
   // sends nothing.

@@ -30,7 +30,10 @@ TreeRun runInTree(const BbsTree& tree, const std::string& argumentText, FileSyst
   // As on the real host, interrupted calls are retried above the file system
   // under test.
   InterruptRetryingFileSystem retrying(fs ? *fs : treeFs);
-  run.exitStatus = runKembrix(argumentText, retrying, console);
+  MemoryDiagnostics standardError;
+  const std::string top = tree.top().string();
+  run.exitStatus = runKembrix(argumentText, retrying, console, standardError, [&] { return top; });
+  run.standardError = standardError.text;
   run.screen = console.screen();
   run.transcript = TranscriptScreen::transcript(run.screen);
   return run;

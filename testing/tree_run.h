@@ -21,7 +21,8 @@ class TreeFileSystem : public PosixFileSystem {
 // model kept for the test to read.
 struct TreeRun {
   Screen screen;
-  std::string transcript;  // the screen as the plain-text back end prints it
+  std::string transcript;     // the screen as the plain-text back end prints it
+  std::string standardError;  // what the run wrote there, after the console closed
   int exitStatus = -1;
 };
 

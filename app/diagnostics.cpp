@@ -1,0 +1,189 @@
+#include "app/diagnostics.h"
+
+#include "platform/cp437.h"
+
+namespace {
+
+std::string areaText(std::int64_t number, const std::string& name) {
+  return "area " + std::to_string(number) + " \"" + name + "\"";
+}
+
+std::string driveText(char drive) { return std::string(1, drive) + ":"; }
+
+bool isMissingPath(int errorNumber) {
+  return errorNumber == error_number::kFileNotFound || errorNumber == error_number::kPathNotFound;
+}
+
+// Words for an error number, for a failure whose host gave no reason.
+std::string errorNumberWords(int errorNumber) {
+  switch (errorNumber) {
+    case error_number::kIllegalArgument:
+      return "the screen refused an argument";
+    case error_number::kOutOfMemory:
+      return "out of memory";
+    case error_number::kDiskFull:
+      return "a write stored fewer bytes than it was given (disk full)";
+    case error_number::kBadFileName:
+      return "bad file name";
+    case error_number::kPathNotFound:
+      return "path not found";
+    default:
+      return "";
+  }
+}
+
+// "does not exist" follows its path as a sentence; "permission denied"
+// follows it after a colon.
+bool readsAsPredicate(const std::string& reason) {
+  return reason.rfind("is ", 0) == 0 || reason.rfind("does ", 0) == 0;
+}
+
+std::string failureLine(const RunFailure& failure) {
+  const FailureSubject& subject = failure.subject();
+  std::string line = "error " + std::to_string(failure.errorNumber());
+  if (failure.location() != 0) line += " at pgm-ctr: " + std::to_string(failure.location());
+  std::string_view words = locationWords(static_cast<Location>(failure.location()));
+  if (!words.empty()) line += ": " + std::string(words);
+  if (subject.areaNumber != 0) line += ": " + areaText(subject.areaNumber, subject.areaName);
+  // The DOS path, unless the host path says the same.
+  if (!subject.dosPath.empty() && subject.dosPath != subject.hostPath) {
+    line += ": " + subject.dosPath;
+  }
+  std::string reason =
+      subject.reason.empty() ? errorNumberWords(failure.errorNumber()) : subject.reason;
+  if (!subject.hostPath.empty()) {
+    line += ": " + subject.hostPath;
+    if (!reason.empty()) line += (readsAsPredicate(reason) ? " " : ": ") + reason;
+  } else if (!reason.empty()) {
+    line += ": " + reason;
+  }
+  return line;
+}
+
+// The fix, where the cause is plain; "" otherwise.
+std::string fixLine(const RunFailure& failure, const RunSettings& settings) {
+  const FailureSubject& subject = failure.subject();
+  if (settings.bbsRoot.find('\n') != std::string::npos) {
+    return "KEMBRIX.CFG has LF line ends; it needs CR LF (line 1 now runs on to the end of the "
+           "file)";
+  }
+  if (subject.listingLine != 0 && failure.errorNumber() == error_number::kBadFileName) {
+    return "line " + std::to_string(subject.listingLine) + " of " + subject.listingHostPath +
+           " names \"" + subject.entry + "\"; a file name cannot hold \"*\" or \"?\"";
+  }
+  const DriveStart& start = subject.start;
+  if (subject.atDriveDirectory) {
+    return "drive " + driveText(start.drive) + " is served by line " + std::to_string(start.line) +
+           " of KEMBRIX.CFG (\"" + driveText(start.drive) + " " + start.hostDirectory +
+           "\"); that directory " + subject.reason;
+  }
+  if (start.drive != 0 && !start.mapped && isMissingPath(failure.errorNumber())) {
+    return "drive " + driveText(start.drive) + " is not mapped; a line \"" +
+           driveText(start.drive) +
+           " <host directory>\" after the second line of KEMBRIX.CFG maps it";
+  }
+  return "";
+}
+
+std::string hostPathOrDot(const std::string& hostPath) { return hostPath.empty() ? "." : hostPath; }
+
+}  // namespace
+
+void RunDiagnostics::failed(const RunFailure& failure, const RunSettings& settings) {
+  ending_.push_back(failureLine(failure));
+  if (std::string fix = fixLine(failure, settings); !fix.empty()) ending_.push_back(fix);
+}
+
+void RunDiagnostics::outOfMemory() {
+  ending_.push_back("error " + std::to_string(error_number::kOutOfMemory) + ": out of memory");
+}
+
+void RunDiagnostics::notSetUp(const ConfigurationResult& configuration,
+                              std::string_view currentDirectory) {
+  std::string where = currentDirectory.empty()
+                          ? "the current directory"
+                          : "the current directory " + std::string(currentDirectory);
+  if (configuration.state == ConfigurationResult::State::empty) {
+    ending_.push_back("not set up: " + configuration.hostPath + " in " + where + " is empty");
+  } else {
+    ending_.push_back("not set up: there is no KEMBRIX.CFG in " + where);
+  }
+}
+
+void RunDiagnostics::stopped(std::string_view what, const std::string& displayHostPath,
+                             bool displayComplete) {
+  std::string line = "stopped by " + std::string(what);
+  if (displayHostPath.empty()) {
+    line += " before the display file was written";
+  } else if (displayComplete) {
+    line += " after the display file " + displayHostPath + " was complete";
+  } else {
+    line += "; the display file " + displayHostPath + " has no footer";
+  }
+  ending_.push_back(line);
+}
+
+void RunDiagnostics::warn(std::string line) {
+  if (warnings_.size() < kMostWarnings) {
+    warnings_.push_back("warning: " + std::move(line));
+  } else {
+    ++moreWarnings_;
+  }
+}
+
+void RunDiagnostics::noteArea(const AreaRecord& record, const AreaNotes& notes, bool measured) {
+  const std::string area = areaText(record.number, record.name);
+  const FailureSubject& listing = notes.listing.subject;
+  if (!measured) {
+    std::string line = area + " is left out: its listing " + record.listingPath + " (" +
+                       listing.hostPath + ")" +
+                       (notes.listing.found ? " is empty" : " does not exist");
+    if (!notes.listing.found && listing.start.drive != 0 && !listing.start.mapped) {
+      line += "; drive " + driveText(listing.start.drive) + " is not mapped";
+    }
+    warn(std::move(line));
+    return;
+  }
+  if (notes.linefeedOnly) {
+    warn(area + ": the listing " + listing.hostPath +
+         " has LF line ends, so it counts as one entry, as the BBS counts it; it needs CR LF");
+  }
+  // An LF listing's one entry names no real file; the line ends are the cause.
+  if (notes.namedFiles > 0 && notes.foundFiles == 0 && !notes.linefeedOnly) {
+    std::string line = area + ": none of the " + std::to_string(notes.namedFiles) +
+                       (notes.namedFiles == 1 ? " file" : " files") +
+                       " its listing names exists in " + record.directory + " (" +
+                       hostPathOrDot(notes.directoryHostPath) + ")";
+    const DriveStart& start = notes.directoryStart;
+    if (start.drive != 0 && !start.mapped) {
+      line += "; drive " + driveText(start.drive) + " is not mapped";
+    } else if (start.mapped) {
+      line += "; is drive " + driveText(start.drive) + " (" + start.hostDirectory + ") mounted?";
+    }
+    warn(std::move(line));
+  }
+}
+
+void RunDiagnostics::noteMissingDriveDirectory(char drive, const DriveLine& line) {
+  warn("line " + std::to_string(line.lineNumber) + " of KEMBRIX.CFG maps drive " +
+       driveText(drive) + " to " + line.hostDirectory + ", which does not exist");
+}
+
+std::string RunDiagnostics::text() const {
+  std::string out;
+  auto add = [&](const std::string& line) {
+    out += "kembrix: ";
+    out += displayableUtf8(line);
+    out += '\n';
+  };
+  for (const std::string& line : ending_) add(line);
+  for (const std::string& line : warnings_) add(line);
+  if (moreWarnings_ > 0) {
+    add("and " + std::to_string(moreWarnings_) + " more warning" + (moreWarnings_ == 1 ? "" : "s"));
+  }
+  return out;
+}
+
+void RunDiagnostics::writeTo(DiagnosticChannel& channel) const {
+  if (!empty()) channel.send(text());
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "areas/area_record.h"
+#include "areas/measure_area.h"
+#include "platform/errors.h"
+#include "platform/standard_error.h"
+#include "settings/configuration.h"
+#include "settings/run_settings.h"
+
+// The lines a run writes to standard error after the console has closed:
+// first how the run ended when that needs the sysop (a failure and, where
+// the cause is plain, its fix; not set up; a break), then the warnings, at
+// most kMostWarnings and a count of the rest. Every line is composed from
+// what the run carried up (the failure's subject, an area's notes), never
+// looked up again. Holds the lines' bytes as they came (code page 437 and
+// host bytes); writeTo() makes them displayable UTF-8, each line
+// "kembrix: ..." ended by LF. A healthy run adds nothing, and nothing is
+// written then.
+class RunDiagnostics {
+ public:
+  static constexpr std::size_t kMostWarnings = 20;
+
+  // A run-time failure. `settings` tells whether the BBS root holds an LF.
+  void failed(const RunFailure& failure, const RunSettings& settings);
+  void outOfMemory();
+  void notSetUp(const ConfigurationResult& configuration, std::string_view currentDirectory);
+  // A break; `displayHostPath` is the display file being written ("" when
+  // none was created yet), `displayComplete` whether it was finished.
+  void stopped(std::string_view what, const std::string& displayHostPath, bool displayComplete);
+
+  // The warnings an area's measurement gives (none for a healthy area).
+  void noteArea(const AreaRecord& record, const AreaNotes& notes, bool measured);
+  // A drive line whose directory does not exist.
+  void noteMissingDriveDirectory(char drive, const DriveLine& line);
+
+  bool empty() const { return ending_.empty() && warnings_.empty(); }
+  // All lines, displayable, as they go to standard error.
+  std::string text() const;
+  void writeTo(DiagnosticChannel& channel) const;
+
+ private:
+  void warn(std::string line);
+
+  std::vector<std::string> ending_;
+  std::vector<std::string> warnings_;
+  std::size_t moreWarnings_ = 0;
+};
