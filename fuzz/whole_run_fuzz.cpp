@@ -39,13 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tree.write("BBS/mwork/farea.dat", database);
   tree.write("BBS/AREA/FILES.BBS", listing);
 
-  PosixFileSystem fs(tree.fd());
+  PosixFileSystem host(tree.fd());
+  InterruptRetryingFileSystem fs(host);
   NoScreen sink;
   FakeClock clock;
   FakeBreaks breaks;
   TextConsole console(sink, clock, breaks);
   MemoryDiagnostics standardError;
-  if (runKembrix("0", fs, console, standardError, tree.top()) != 0) std::abort();
+  const std::string top = tree.top();
+  if (runKembrix(std::string_view("0"), fs, console, standardError, [&] { return top; }) != 0) {
+    std::abort();
+  }
   std::string transcript = TranscriptScreen::transcript(console.screen());
   bool finished = transcript.find("Freeware for sysops") != std::string::npos;
   bool failed = transcript.find("Error ") != std::string::npos;
