@@ -1,4 +1,6 @@
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,12 @@ class SignalBreakSource : public BreakSource {
   TerminalDevice& terminal_;
 };
 
+// NO_COLOR set and not empty asks for no colour (nor blink) sequences.
+bool colourWanted() {
+  const char* noColour = std::getenv("NO_COLOR");
+  return noColour == nullptr || noColour[0] == '\0';
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -33,8 +41,12 @@ int main(int argc, char** argv) {
   MonotonicClock clock;
   PosixFileSystem fileSystem;
   std::unique_ptr<ScreenSink> sink;
+  // Declared after the sink, so it ends before the screen it reports to.
+  std::optional<JobControlSignals> jobControl;
   if (terminal.isTerminal()) {
-    sink = std::make_unique<TerminalScreen>(terminal);
+    auto screen = std::make_unique<TerminalScreen>(terminal, colourWanted());
+    jobControl.emplace(*screen);
+    sink = std::move(screen);
   } else {
     sink = std::make_unique<TranscriptScreen>(terminal);
   }
