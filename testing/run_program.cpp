@@ -15,6 +15,13 @@ ProgramRun runProgram(const std::filesystem::path& directory, const std::vector<
                       const ProgramOptions& options) {
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+  std::size_t filler = 0;
+  if (options.slowNonBlockingOutput) {
+    // The flag belongs to the pipe's open file, so the program inherits it.
+    ::fcntl(pipeFds[1], F_SETPIPE_SZ, 4096);
+    ::fcntl(pipeFds[1], F_SETFL, ::fcntl(pipeFds[1], F_GETFL) | O_NONBLOCK);
+    while (::write(pipeFds[1], "f", 1) == 1) ++filler;
+  }
   pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -45,9 +52,12 @@ ProgramRun runProgram(const std::filesystem::path& directory, const std::vector<
   ProgramRun run;
   char buffer[4096];
   ssize_t got;
-  while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+  const std::size_t chunk = options.slowNonBlockingOutput ? 256 : sizeof buffer;
+  while ((got = ::read(pipeFds[0], buffer, chunk)) > 0) {
     run.output.append(buffer, static_cast<std::size_t>(got));
+    if (options.slowNonBlockingOutput) ::usleep(5000);
   }
+  run.output.erase(0, filler);
   ::close(pipeFds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);

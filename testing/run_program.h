@@ -13,6 +13,9 @@ struct ProgramRun {
 
 struct ProgramOptions {
   long openFileLimit = 0;  // RLIMIT_NOFILE for the program; 0 leaves it alone
+  // Standard output a non-blocking pipe, full when the program starts and
+  // read slowly, a little at a time.
+  bool slowNonBlockingOutput = false;
 };
 
 ProgramRun runProgram(const std::filesystem::path& directory, const std::vector<std::string>& args,
