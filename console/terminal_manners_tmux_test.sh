@@ -53,7 +53,8 @@ print("\n".join(x[:c].rstrip() for x in rows).rstrip("\n"))' "$1" "$2"
 }
 # Polls COMMAND every 0.05 s for up to SECONDS; false when it never held.
 poll() { # seconds command...
-  local tries=$(($1 * 20))
+  local tries
+  tries=$(awk "BEGIN { print int($1 * 20) }")
   shift
   for _ in $(seq "$tries"); do
     "$@" && return 0
@@ -99,7 +100,7 @@ wait_until_finished() { timeout 60 tmux -L "$socket" wait-for finished; }
 
 # --- trees: the example BBS, one without its display directory (error 76),
 # an empty directory (not set up) and a slow one: area 1, then areas that each
-# read a sparse 1 GiB listing (enough at level 1 for a run of about 3 s on this
+# read a sparse 1 GiB listing (enough at level 1 for a run of about 6 s on this
 # machine, and 200 more at level 5 for runs that a signal ends), then one more.
 cp -r "$examples" "$work/bbs"
 mkdir -p "$work/broken" "$work/unset" "$work/slow"
@@ -129,7 +130,7 @@ PY
 make_slow_tree 1
 started=$(date +%s.%N)
 (cd "$work/slow" && "$program" 1 >/dev/null)
-slow_areas=$(awk "BEGIN { n = int(3 / ($(date +%s.%N) - $started)) + 1; print (n < 2 ? 2 : n > 100 ? 100 : n) }")
+slow_areas=$(awk "BEGIN { n = int(6 / ($(date +%s.%N) - $started)) + 1; print (n < 4 ? 4 : n > 200 ? 200 : n) }")
 make_slow_tree "$slow_areas"
 full=$(cd "$work/bbs" && "$program" 20 | trim)
 box=$(head -3 <<<"$full")
@@ -203,15 +204,22 @@ typed_case() { # label, directory, argument, what shows the run is on
   pid=$(program_pid)
   type_line "touch '$work/typed'"
   typed_on_screen() { alive "$pid" && pane_has 'touch'; }
-  poll 1 typed_on_screen && fail "typed, $1: the keys are on the screen during the run"
-  alive "$pid" || fail "typed, $1: the run ended before the screen could be looked at"
+  poll 0.5 typed_on_screen && fail "typed, $1: the keys are on the screen during the run"
+  # A run that ended before the look proves nothing: 2 asks for a longer one.
+  alive "$pid" || return 2
   poll 60 present "$work/typed" || fail "typed, $1: the keys did not reach the shell"
 }
 setting_up() { pane_has 'Please set up'; }
-typed_case "walk" "$work/slow" 1 walking
+for attempt in 1 2 3 4; do
+  typed_case "walk" "$work/slow" 1 walking && break
+  [ "$attempt" = 4 ] && fail "typed, walk: every run ended before the screen could be looked at"
+  slow_areas=$((slow_areas * 2))
+  make_slow_tree "$slow_areas"
+done
 [ -z "$(pane_text | sed -n 7p)" ] && pane_text | sed -n 6p | grep -qE '^ {26}Processing File Area +[0-9]+$' ||
   fail "typed, walk: the keys landed after the area number"
-typed_case "pause" "$work/unset" 9999 setting_up
+typed_case "pause" "$work/unset" 9999 setting_up ||
+  fail "typed, pause: the run ended before the screen could be looked at"
 [ "$(pane_text | sed -n 5p)" = "$(printf '%23sProPlease set up the program!9' '')" ] ||
   fail "typed, pause: the keys landed on row 5"
 

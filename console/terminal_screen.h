@@ -57,9 +57,9 @@ class TerminalScreen : public ScreenSink, public JobControlListener {
   TerminalDevice& device_;
   const bool colour_;
   std::mutex mutex_;
-  Screen shown_;                      // the model as last reported
-  bool open_ = false;                 // between opened() and closed()
-  int lastAttribute_ = -1;            // what the terminal was last told; -1 unknown
+  Screen shown_;                    // the model as last reported
+  bool open_ = false;               // between opened() and closed()
+  int lastAttribute_ = -1;          // what the terminal was last told; -1 unknown
   int rows_ = Screen::kRows;        // rows shown: min(25, terminal rows)
   int columns_ = Screen::kColumns;  // columns shown: min(80, terminal columns)
 };

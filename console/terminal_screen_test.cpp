@@ -106,8 +106,7 @@ class VirtualTerminal {
     if (cursorRow == bottom_) {
       ++scrolls;
       std::rotate(cells_.begin(), cells_.begin() + 1, cells_.begin() + bottom_);
-      cells_[static_cast<std::size_t>(bottom_ - 1)].assign(static_cast<std::size_t>(columns_),
-                                                           " ");
+      cells_[static_cast<std::size_t>(bottom_ - 1)].assign(static_cast<std::size_t>(columns_), " ");
     } else if (cursorRow < rows_) {
       ++cursorRow;
     }
@@ -120,7 +119,8 @@ class VirtualTerminal {
       cursorColumn = 1;
       pendingWrap_ = false;
     }
-    cells_[static_cast<std::size_t>(cursorRow - 1)][static_cast<std::size_t>(cursorColumn - 1)] = glyph;
+    cells_[static_cast<std::size_t>(cursorRow - 1)][static_cast<std::size_t>(cursorColumn - 1)] =
+        glyph;
     if (cursorColumn == columns_) {
       pendingWrap_ = true;
     } else {
@@ -276,19 +276,18 @@ TEST_P(TerminalSizes, ShowOnlyTheCellsThatFit) {
   EXPECT_EQ(shown.cursorRow, std::min(12, rows)) << size.label;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, TerminalSizes,
-    ::testing::Values(SizeCase{"80x25", TerminalSize{25, 80}, 25, 80},
-                      SizeCase{"60x20", TerminalSize{20, 60}, 20, 60},
-                      SizeCase{"80x24", TerminalSize{24, 80}, 24, 80},
-                      SizeCase{"100x40", TerminalSize{40, 100}, 25, 80},
-                      SizeCase{"40x10", TerminalSize{10, 40}, 10, 40},
-                      SizeCase{"unknown size", std::nullopt, 25, 80}),
-    [](const ::testing::TestParamInfo<SizeCase>& p) {
-      std::string name = p.param.label;
-      std::replace(name.begin(), name.end(), ' ', '_');
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Sizes, TerminalSizes,
+                         ::testing::Values(SizeCase{"80x25", TerminalSize{25, 80}, 25, 80},
+                                           SizeCase{"60x20", TerminalSize{20, 60}, 20, 60},
+                                           SizeCase{"80x24", TerminalSize{24, 80}, 24, 80},
+                                           SizeCase{"100x40", TerminalSize{40, 100}, 25, 80},
+                                           SizeCase{"40x10", TerminalSize{10, 40}, 10, 40},
+                                           SizeCase{"unknown size", std::nullopt, 25, 80}),
+                         [](const ::testing::TestParamInfo<SizeCase>& p) {
+                           std::string name = p.param.label;
+                           std::replace(name.begin(), name.end(), ' ', '_');
+                           return name;
+                         });
 
 // Where the shell's prompt starts after closing, for the endings a run has.
 struct ClosingCase {
@@ -337,48 +336,67 @@ TEST_P(ClosingRule, StartsThePromptOnAFreshRow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, ClosingRule,
-    ::testing::Values(
-        ClosingCase{"finish: column 1 of an empty row", {25, 80},
-                    [](TextConsole&, ProgressScreen& p) {
-                      p.showBanner("20");
-                      p.showAreaNumber(3);
-                      p.showFinish();
-                    },
-                    12, 1, 0},
-        ClosingCase{"not set up: column 1, text further on the row", {25, 80},
-                    [](TextConsole&, ProgressScreen& p) {
-                      p.showBanner("9999");
-                      p.showNotSetUp();
-                    },
-                    7, 1, 0},
-        ClosingCase{"error report: after its last character", {25, 80},
-                    [](TextConsole&, ProgressScreen& p) {
-                      p.showBanner("20");
-                      p.showAreaNumber(3);
-                      p.showError(76, 310);
-                    },
-                    8, 1, 0},
-        ClosingCase{"break during the walk", {25, 80},
-                    [](TextConsole&, ProgressScreen& p) {
-                      p.showBanner("20");
-                      p.showAreaNumber(3);
-                    },
-                    7, 1, 0},
-        ClosingCase{"last row filled: rows 1-25 scroll, rows below stay", {30, 80},
-                    [](TextConsole& c, ProgressScreen&) {
-                      c.moveTo(1, 1);
-                      c.write("top");
-                      c.moveTo(25, 1);
-                      c.write(std::string(80, 'x'));
-                    },
-                    25, 1, 1},
-        ClosingCase{"cursor below the rows of a small terminal", {20, 60},
-                    [](TextConsole& c, ProgressScreen&) {
-                      c.moveTo(23, 5);
-                      c.write("hidden");
-                    },
-                    20, 1, 1}),
-    [](const ::testing::TestParamInfo<ClosingCase>& p) { return "case" + std::to_string(p.index); });
+    ::testing::Values(ClosingCase{"finish: column 1 of an empty row",
+                                  {25, 80},
+                                  [](TextConsole&, ProgressScreen& p) {
+                                    p.showBanner("20");
+                                    p.showAreaNumber(3);
+                                    p.showFinish();
+                                  },
+                                  12,
+                                  1,
+                                  0},
+                      ClosingCase{"not set up: column 1, text further on the row",
+                                  {25, 80},
+                                  [](TextConsole&, ProgressScreen& p) {
+                                    p.showBanner("9999");
+                                    p.showNotSetUp();
+                                  },
+                                  7,
+                                  1,
+                                  0},
+                      ClosingCase{"error report: after its last character",
+                                  {25, 80},
+                                  [](TextConsole&, ProgressScreen& p) {
+                                    p.showBanner("20");
+                                    p.showAreaNumber(3);
+                                    p.showError(76, 310);
+                                  },
+                                  8,
+                                  1,
+                                  0},
+                      ClosingCase{"break during the walk",
+                                  {25, 80},
+                                  [](TextConsole&, ProgressScreen& p) {
+                                    p.showBanner("20");
+                                    p.showAreaNumber(3);
+                                  },
+                                  7,
+                                  1,
+                                  0},
+                      ClosingCase{"last row filled: rows 1-25 scroll, rows below stay",
+                                  {30, 80},
+                                  [](TextConsole& c, ProgressScreen&) {
+                                    c.moveTo(1, 1);
+                                    c.write("top");
+                                    c.moveTo(25, 1);
+                                    c.write(std::string(80, 'x'));
+                                  },
+                                  25,
+                                  1,
+                                  1},
+                      ClosingCase{"cursor below the rows of a small terminal",
+                                  {20, 60},
+                                  [](TextConsole& c, ProgressScreen&) {
+                                    c.moveTo(23, 5);
+                                    c.write("hidden");
+                                  },
+                                  20,
+                                  1,
+                                  1}),
+    [](const ::testing::TestParamInfo<ClosingCase>& p) {
+      return "case" + std::to_string(p.index);
+    });
 
 TEST_F(TerminalScreenTest, LastRowEndingScrollsRowsOneToTwentyFiveOnly) {
   terminal.terminalSize = TerminalSize{30, 80};

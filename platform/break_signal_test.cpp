@@ -7,7 +7,7 @@
 namespace {
 
 TEST(BreakSignal, NotesTheBreakSignalsAndKeepsItsHandlersAfterwards) {
-  struct sigaction saved[4] {};
+  struct sigaction saved[4]{};
   const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
   for (int i = 0; i < 4; ++i) ::sigaction(signals[i], nullptr, &saved[i]);
   {
