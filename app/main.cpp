@@ -1,6 +1,9 @@
 #include <csignal>
+#include <cstdlib>
 #include <new>
+#include <optional>
 #include <span>
+#include <system_error>
 
 #include "app/run.h"
 #include "console/terminal_screen.h"
@@ -35,19 +38,39 @@ class SignalBreakSource : public BreakSource {
   TerminalDevice& terminal_;
 };
 
+// NO_COLOR set and not empty asks for no colour (nor blink) sequences.
+bool colourWanted() {
+  const char* noColour = std::getenv("NO_COLOR");
+  return noColour == nullptr || noColour[0] == '\0';
+}
+
+// Job control needs a thread; without one (no memory, no thread to be had)
+// the run goes on, and Ctrl+Z simply stops it as any program.
+void startJobControl(std::optional<JobControlSignals>& jobControl, TerminalScreen& screen) {
+  try {
+    jobControl.emplace(screen);
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 int runOnThisHost(std::span<const char* const> words) {
-  // Nothing here takes memory from the heap: running out of it anywhere is
-  // then reported by the run itself.
+  // Nothing here but job control's thread takes memory from the heap:
+  // running out of it anywhere is then reported by the run itself.
   BreakSignal breakSignal;
   StandardOutputTerminal terminal;
   SignalBreakSource breaks(terminal);
   MonotonicClock clock;
   PosixFileSystem host;
   InterruptRetryingFileSystem fileSystem(host);
-  TerminalScreen terminalScreen(terminal);
+  TerminalScreen terminalScreen(terminal, colourWanted());
   TranscriptScreen transcriptScreen(terminal);
-  ScreenSink& sink = terminal.isTerminal() ? static_cast<ScreenSink&>(terminalScreen)
-                                           : static_cast<ScreenSink&>(transcriptScreen);
+  const bool onTerminal = terminal.isTerminal();
+  ScreenSink& sink = onTerminal ? static_cast<ScreenSink&>(terminalScreen)
+                                : static_cast<ScreenSink&>(transcriptScreen);
+  // Declared after the screen, so it ends before the screen it reports to.
+  std::optional<JobControlSignals> jobControl;
+  if (onTerminal) startJobControl(jobControl, terminalScreen);
   TextConsole console(sink, clock, breaks);
   StandardError standardError;
   return runKembrix(words, fileSystem, console, standardError, currentDirectoryName);

@@ -180,6 +180,13 @@ TEST_F(ProgramTest, TooFewDescriptorsIsError67) {
   EXPECT_TRUE(sawListingRefused);
 }
 
+TEST_F(ProgramTest, FullNonBlockingOutputIsWaitedForNeverDropped) {
+  const std::string whole = run({"10"}).output;
+  ProgramOptions slow;
+  slow.slowNonBlockingOutput = true;
+  EXPECT_EQ(run({"10"}, slow).output, whole);
+}
+
 TEST_F(ProgramTest, NotSetUpShowsTheMessageForAboutThreeAndAHalfSeconds) {
   fs::remove(tree.path("KEMBRIX.CFG"));
   auto before = tree.snapshot();

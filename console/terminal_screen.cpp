@@ -1,5 +1,7 @@
 #include "console/terminal_screen.h"
 
+#include <algorithm>
+
 #include "platform/cp437.h"
 
 namespace {
@@ -7,11 +9,30 @@ namespace {
 constexpr int kTerminalColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr char kHideCursor[] = "\x1b[?25l";
 constexpr char kShowCursor[] = "\x1b[?25h";
+constexpr char kResetAttributes[] = "\x1b[0m";
 
 std::string cursorTo(int row, int column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
+
+bool rowHoldsTextFrom(const Screen& screen, int row, int column) {
+  for (int c = column; c <= Screen::kColumns; ++c) {
+    if (cp437Glyph(screen.at(row, c).code) != U' ') return true;
+  }
+  return false;
+}
 }  // namespace
+
+TerminalScreen::TerminalScreen(TerminalDevice& device, bool colour)
+    : device_(device), colour_(colour) {}
+
+TerminalScreen::~TerminalScreen() {
+  // The console closes the screen on every ending; this only covers an
+  // owner that never did.
+  std::lock_guard lock(mutex_);
+  if (open_) leave();
+  open_ = false;
+}
 
 std::string TerminalScreen::attributeSequence(unsigned char attribute) {
   const int foreground = attribute & 0x0F;
@@ -23,12 +44,22 @@ std::string TerminalScreen::attributeSequence(unsigned char attribute) {
   return sgr + "m";
 }
 
-void TerminalScreen::appendCells(std::string& out, const Screen& screen, int row, int column,
-                                 int count) {
+void TerminalScreen::readSize() {
+  const std::optional<TerminalSize> size = device_.size();
+  // A terminal that cannot tell its size is taken to hold the whole screen.
+  rows_ = size ? std::min(size->rows, Screen::kRows) : Screen::kRows;
+  columns_ = size ? std::min(size->columns, Screen::kColumns) : Screen::kColumns;
+}
+
+void TerminalScreen::appendCells(std::string& out, int row, int column, int count) {
+  // Cells past the terminal's edge are not drawn: the terminal would wrap or
+  // scroll them over the cells that do fit.
+  if (row > rows_ || column > columns_) return;
+  const int last = std::min(column + count - 1, columns_);
   out += cursorTo(row, column);
-  for (int c = column; c < column + count; ++c) {
-    const Cell& cell = screen.at(row, c);
-    if (cell.attribute != lastAttribute_) {
+  for (int c = column; c <= last; ++c) {
+    const Cell& cell = shown_.at(row, c);
+    if (colour_ && cell.attribute != lastAttribute_) {
       out += attributeSequence(cell.attribute);
       lastAttribute_ = cell.attribute;
     }
@@ -36,30 +67,98 @@ void TerminalScreen::appendCells(std::string& out, const Screen& screen, int row
   }
 }
 
-void TerminalScreen::opened() {
+std::string TerminalScreen::redrawAll() {
+  // Rows 1-25 only, so any scrolling stays inside them, whatever the
+  // terminal's own size.
+  std::string out;
+  for (int row = 1; row <= Screen::kRows; ++row) appendCells(out, row, 1, Screen::kColumns);
+  return out;
+}
+
+std::string TerminalScreen::endShownLine(int row) const {
+  if (row < rows_) return cursorTo(row + 1, 1);
+  // On the last shown row only rows 1..rows_ scroll, never rows below them.
+  return "\x1b[1;" + std::to_string(rows_) + "r" + cursorTo(rows_, 1) + "\n\x1b[r" +
+         cursorTo(rows_, 1);
+}
+
+std::string TerminalScreen::leavingSequence() const {
+  const int row = shown_.row;
+  const int column = shown_.column;
+  std::string out = kResetAttributes;
+  if (column == 1 && row <= rows_ && !rowHoldsTextFrom(shown_, row, column)) {
+    out += cursorTo(row, column);
+  } else {
+    out += endShownLine(std::min(row, rows_));
+  }
+  return out + kShowCursor;
+}
+
+void TerminalScreen::leave() {
+  device_.send(leavingSequence());
+  device_.restoreModes();
   lastAttribute_ = -1;
-  device_.send(kHideCursor);
+}
+
+void TerminalScreen::opened() {
+  std::lock_guard lock(mutex_);
+  shown_ = Screen{};
+  open_ = true;
+  lastAttribute_ = -1;
+  readSize();
+  device_.silenceEcho();
+  device_.send(colour_ ? std::string(kHideCursor) : std::string(kResetAttributes) + kHideCursor);
 }
 
 void TerminalScreen::cellsChanged(const Screen& screen, int row, int column, int count) {
+  std::lock_guard lock(mutex_);
+  auto& shownRow = shown_.cells[static_cast<std::size_t>(row - 1)];
+  const auto& modelRow = screen.cells[static_cast<std::size_t>(row - 1)];
+  std::copy_n(modelRow.begin() + (column - 1), count, shownRow.begin() + (column - 1));
+  shown_.row = screen.row;
+  shown_.column = screen.column;
+  shown_.pendingWrap = screen.pendingWrap;
   std::string out;
-  appendCells(out, screen, row, column, count);
-  device_.send(out);
+  appendCells(out, row, column, count);
+  if (!out.empty()) device_.send(out);
 }
 
 void TerminalScreen::screenChanged(const Screen& screen) {
-  // Redrawing rows 1-25 keeps any scrolling inside them, whatever the
-  // terminal's own size.
-  std::string out;
-  for (int row = 1; row <= Screen::kRows; ++row) appendCells(out, screen, row, 1, Screen::kColumns);
-  device_.send(out);
+  std::lock_guard lock(mutex_);
+  shown_ = screen;
+  device_.send(redrawAll());
 }
 
-void TerminalScreen::toneStarted() { device_.send("\a"); }
+void TerminalScreen::toneStarted() {
+  std::lock_guard lock(mutex_);
+  device_.send("\a");
+}
 
 void TerminalScreen::closed(const Screen& screen) {
-  device_.send("\x1b[0m" + cursorTo(screen.row, screen.column) + kShowCursor);
-  lastAttribute_ = -1;
+  std::lock_guard lock(mutex_);
+  shown_ = screen;
+  if (open_) leave();
+  open_ = false;
+}
+
+void TerminalScreen::suspending() {
+  std::lock_guard lock(mutex_);
+  if (open_) leave();
+}
+
+void TerminalScreen::continued() {
+  std::lock_guard lock(mutex_);
+  if (!open_) return;
+  device_.silenceEcho();
+  readSize();
+  device_.send(kHideCursor + redrawAll());
+}
+
+void TerminalScreen::resized() {
+  std::lock_guard lock(mutex_);
+  if (!open_) return;
+  readSize();
+  device_.send(redrawAll());
 }
 
 std::string TranscriptScreen::transcript(const Screen& screen) {

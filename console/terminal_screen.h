@@ -1,18 +1,37 @@
 #pragma once
 
+#include <mutex>
 #include <string>
 
 #include "console/text_console.h"
+#include "platform/break_signal.h"
 #include "platform/terminal.h"
 
 // Shows the console on a terminal as it changes: every run of cells is placed
 // with an absolute cursor move, colours as SGR sequences (the PC palette on
-// the terminal's 8 normal and 8 bright colours), glyphs as UTF-8, the tone as
-// BEL. The cursor is hidden while the console is open; closing resets the
-// colours, puts the cursor where the run left it and shows it again.
-class TerminalScreen : public ScreenSink {
+// the terminal's 8 normal and 8 bright colours; none at all without colour),
+// glyphs as UTF-8, the tone as BEL.
+//
+// While the console is open the cursor is hidden and echo is off (line mode
+// kept). Only the cells that fit the terminal are drawn, each row unwrapped,
+// nothing scrolled; the size is read at opening and on a resize, which
+// redraws the screen. Closing resets the attributes, shows the cursor and
+// leaves it on a fresh row for the shell's prompt: the cursor's own place when
+// that is column 1 of a row free of text from there on, else the start of
+// the next row (on the last shown row, rows 1-25 scroll up by one). The model
+// is never changed.
+//
+// Job control: suspending() leaves the terminal as closing does, continued()
+// takes it again (echo off, cursor hidden) and redraws everything from a copy
+// of the model kept here. Those calls come from another thread, so every
+// call holds one mutex around its output; the copy is what lets a redraw
+// happen without touching the console's own model.
+class TerminalScreen : public ScreenSink, public JobControlListener {
  public:
-  explicit TerminalScreen(TerminalDevice& device) : device_(device) {}
+  TerminalScreen(TerminalDevice& device, bool colour);
+  ~TerminalScreen() override;
+  TerminalScreen(const TerminalScreen&) = delete;
+  TerminalScreen& operator=(const TerminalScreen&) = delete;
 
   void opened() override;
   void cellsChanged(const Screen& screen, int row, int column, int count) override;
@@ -20,14 +39,29 @@ class TerminalScreen : public ScreenSink {
   void toneStarted() override;
   void closed(const Screen& screen) override;
 
+  void suspending() override;
+  void continued() override;
+  void resized() override;
+
   // The SGR sequence that selects a PC attribute.
   static std::string attributeSequence(unsigned char attribute);
 
  private:
-  void appendCells(std::string& out, const Screen& screen, int row, int column, int count);
+  void readSize();
+  void appendCells(std::string& out, int row, int column, int count);
+  std::string redrawAll();
+  std::string leavingSequence() const;
+  std::string endShownLine(int row) const;
+  void leave();
 
   TerminalDevice& device_;
-  int lastAttribute_ = -1;  // what the terminal was last told; -1 unknown
+  const bool colour_;
+  std::mutex mutex_;
+  Screen shown_;                    // the model as last reported
+  bool open_ = false;               // between opened() and closed()
+  int lastAttribute_ = -1;          // what the terminal was last told; -1 unknown
+  int rows_ = Screen::kRows;        // rows shown: min(25, terminal rows)
+  int columns_ = Screen::kColumns;  // columns shown: min(80, terminal columns)
 };
 
 // For output that is not a terminal (cron, a pipe, a log): nothing while the

@@ -2,21 +2,147 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "console/progress_screen.h"
+#include "platform/cp437.h"
 #include "testing/fakes.h"
 
 namespace {
 
-struct RecordingTerminal : TerminalDevice {
-  bool isTerminal() override { return true; }
-  void send(std::string_view bytes) override {
-    output += bytes;
-    ++sends;
+// Just enough of a terminal to replay what the back end sends: absolute
+// moves, SGR (noted), the scrolling region, cursor visibility, LF, BEL and
+// UTF-8 glyphs with the usual autowrap. Counts every wrap and scroll, which
+// the back end must never cause except where it ends the last line.
+class VirtualTerminal {
+ public:
+  VirtualTerminal(int rows, int columns)
+      : rows_(rows), columns_(columns), bottom_(rows), cells_(static_cast<std::size_t>(rows)) {
+    for (auto& row : cells_) row.assign(static_cast<std::size_t>(columns), " ");
   }
-  void discardPendingInput() override {}
-  std::string output;
-  int sends = 0;
+
+  void feed(const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+      const auto byte = static_cast<unsigned char>(bytes[i]);
+      if (byte == 0x1b) {
+        i = control(bytes, i);
+      } else if (byte == '\n') {
+        lineFeed();
+        cursorColumn = 1;
+        pendingWrap_ = false;
+        ++i;
+      } else if (byte == '\a') {
+        ++i;
+      } else {
+        const std::size_t length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+        put(bytes.substr(i, length));
+        i += length;
+      }
+    }
+  }
+
+  // Row `row` (1-based) as text, trailing blanks removed.
+  std::string rowText(int row) const {
+    const auto& cells = cells_[static_cast<std::size_t>(row - 1)];
+    std::size_t last = cells.size();
+    while (last > 0 && cells[last - 1] == " ") --last;
+    std::string text;
+    for (std::size_t c = 0; c < last; ++c) text += cells[c];
+    return text;
+  }
+  void setRow(int row, const std::string& asciiText) {
+    for (std::size_t c = 0; c < asciiText.size(); ++c) {
+      cells_[static_cast<std::size_t>(row - 1)][c] = std::string(1, asciiText[c]);
+    }
+  }
+
+  int cursorRow = 1;
+  int cursorColumn = 1;
+  bool cursorVisible = true;
+  int wraps = 0;
+  int scrolls = 0;
+  int colourSequences = 0;  // SGR other than a plain reset
+
+ private:
+  std::size_t control(const std::string& bytes, std::size_t i) {
+    std::size_t j = i + 2;  // after ESC [
+    EXPECT_EQ(bytes[i + 1], '[') << "unexpected escape at " << i;
+    bool privateMode = false;
+    if (bytes[j] == '?') {
+      privateMode = true;
+      ++j;
+    }
+    std::vector<int> params{0};
+    for (; std::isdigit(static_cast<unsigned char>(bytes[j])) || bytes[j] == ';'; ++j) {
+      if (bytes[j] == ';') {
+        params.push_back(0);
+      } else {
+        params.back() = params.back() * 10 + (bytes[j] - '0');
+      }
+    }
+    const char final = bytes[j];
+    if (privateMode && (final == 'l' || final == 'h') && params[0] == 25) {
+      cursorVisible = final == 'h';
+    } else if (final == 'H') {
+      cursorRow = std::clamp(params[0] == 0 ? 1 : params[0], 1, rows_);
+      cursorColumn = std::clamp(params.size() > 1 && params[1] > 0 ? params[1] : 1, 1, columns_);
+      pendingWrap_ = false;
+    } else if (final == 'm') {
+      if (!(params.size() == 1 && params[0] == 0)) ++colourSequences;
+    } else if (final == 'r') {
+      const int top = params[0] == 0 ? 1 : params[0];
+      EXPECT_EQ(top, 1);
+      bottom_ = params.size() > 1 && params[1] > 0 ? std::min(params[1], rows_) : rows_;
+      cursorRow = 1;
+      cursorColumn = 1;
+      pendingWrap_ = false;
+    } else {
+      ADD_FAILURE() << "unexpected sequence ending in " << final;
+    }
+    return j + 1;
+  }
+
+  void lineFeed() {
+    if (cursorRow == bottom_) {
+      ++scrolls;
+      std::rotate(cells_.begin(), cells_.begin() + 1, cells_.begin() + bottom_);
+      cells_[static_cast<std::size_t>(bottom_ - 1)].assign(static_cast<std::size_t>(columns_), " ");
+    } else if (cursorRow < rows_) {
+      ++cursorRow;
+    }
+  }
+
+  void put(const std::string& glyph) {
+    if (pendingWrap_) {
+      ++wraps;
+      lineFeed();
+      cursorColumn = 1;
+      pendingWrap_ = false;
+    }
+    cells_[static_cast<std::size_t>(cursorRow - 1)][static_cast<std::size_t>(cursorColumn - 1)] =
+        glyph;
+    if (cursorColumn == columns_) {
+      pendingWrap_ = true;
+    } else {
+      ++cursorColumn;
+    }
+  }
+
+  int rows_;
+  int columns_;
+  int bottom_;
+  bool pendingWrap_ = false;
+  std::vector<std::vector<std::string>> cells_;
 };
+
+// Row `row` of the model as the top-left `columns` cells show it.
+std::string clippedModelRow(const Screen& screen, int row, int columns) {
+  std::string text;
+  int last = std::min(columns, Screen::kColumns);
+  while (last > 0 && cp437Glyph(screen.at(row, last).code) == U' ') --last;
+  for (int c = 1; c <= last; ++c) appendGlyphUtf8(text, screen.at(row, c).code);
+  return text;
+}
 
 struct AttributeCase {
   unsigned char attribute;
@@ -41,8 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 class TerminalScreenTest : public ::testing::Test {
  protected:
-  RecordingTerminal terminal;
-  TerminalScreen sink{terminal};
+  FakeTerminal terminal;
+  TerminalScreen sink{terminal, true};
   FakeClock clock;
   FakeBreaks breaks;
   TextConsole console{sink, clock, breaks};
@@ -61,17 +187,35 @@ TEST_F(TerminalScreenTest, HidesTheCursorPlacesRunsAndRestoresAtClose) {
             "\x1b[6;49H\x1b[0;93;40m\xE2\x98\xBA\xE2\x95\x90"
             "A");
   terminal.output.clear();
-  int sends = terminal.sends;
+  const std::size_t sends = terminal.events.size();
   console.moveTo(3, 79);
   console.write("xyz");  // the fit rule moves it to row 4
   EXPECT_EQ(terminal.output, "\x1b[4;1Hxyz");
-  EXPECT_EQ(terminal.sends, sends + 1);  // one write per change
+  EXPECT_EQ(terminal.events.size(), sends + 1);  // one write per change
   terminal.output.clear();
   console.beep();
   EXPECT_EQ(terminal.output, "\a");
   terminal.output.clear();
   console.close();
-  EXPECT_EQ(terminal.output, "\x1b[0m\x1b[4;4H\x1b[?25h");
+  // The cursor is in column 4: the prompt goes to the start of the next row.
+  EXPECT_EQ(terminal.output, "\x1b[0m\x1b[5;1H\x1b[?25h");
+  EXPECT_EQ(console.screen().row, 4);
+  EXPECT_EQ(console.screen().column, 4);
+}
+
+TEST_F(TerminalScreenTest, EchoIsOffFromOpeningUntilTheLastByteAtClosing) {
+  console.open();
+  ASSERT_GE(terminal.events.size(), 2U);
+  EXPECT_EQ(terminal.events[0], "[echo off]");
+  EXPECT_TRUE(terminal.echoOff);
+  console.moveTo(2, 2);
+  console.write("run");
+  console.close();
+  EXPECT_FALSE(terminal.echoOff);
+  EXPECT_EQ(terminal.events.back(), "[modes restored]");
+  EXPECT_EQ(terminal.events[terminal.events.size() - 2].substr(0, 4), "\x1b[0m");
+  console.close();  // a second close changes nothing
+  EXPECT_EQ(terminal.events.back(), "[modes restored]");
 }
 
 TEST_F(TerminalScreenTest, ScrollRedrawsRowsOneToTwentyFive) {
@@ -86,8 +230,282 @@ TEST_F(TerminalScreenTest, ScrollRedrawsRowsOneToTwentyFive) {
   EXPECT_EQ(terminal.output.find('\n'), std::string::npos);  // never the terminal's own scroll
 }
 
+// A whole run of the progress screen on terminals of several sizes: what
+// the terminal shows is the model's top-left corner, never wrapped or scrolled.
+struct SizeCase {
+  const char* label;
+  std::optional<TerminalSize> size;
+  int shownRows;
+  int shownColumns;
+};
+
+class TerminalSizes : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(TerminalSizes, ShowOnlyTheCellsThatFit) {
+  const SizeCase& size = GetParam();
+  FakeTerminal terminal;
+  terminal.terminalSize = size.size;
+  TerminalScreen sink(terminal, true);
+  FakeClock clock;
+  FakeBreaks breaks;
+  TextConsole console(sink, clock, breaks);
+  ProgressScreen progress(console);
+  console.open();
+  progress.showBanner("20");
+  for (int area = 1; area <= 12; ++area) progress.showAreaNumber(area);
+  progress.showFinish();
+  const int rows = size.size ? size.size->rows : 25;
+  const int columns = size.size ? size.size->columns : 80;
+  VirtualTerminal shown(rows, columns);
+  shown.feed(terminal.output);
+  EXPECT_EQ(shown.wraps, 0) << size.label;
+  EXPECT_EQ(shown.scrolls, 0) << size.label;
+  for (int row = 1; row <= size.shownRows; ++row) {
+    EXPECT_EQ(shown.rowText(row), clippedModelRow(console.screen(), row, size.shownColumns))
+        << size.label << " row " << row;
+  }
+  for (int row = size.shownRows + 1; row <= rows; ++row) {
+    EXPECT_EQ(shown.rowText(row), "") << size.label << " row " << row;
+  }
+  const std::size_t drawn = terminal.output.size();
+  console.close();
+  shown.feed(terminal.output.substr(drawn));
+  EXPECT_TRUE(shown.cursorVisible) << size.label;
+  // The finish leaves the cursor on row 12, column 1; below the rows shown
+  // the prompt goes after the last one.
+  EXPECT_EQ(shown.cursorRow, std::min(12, rows)) << size.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TerminalSizes,
+                         ::testing::Values(SizeCase{"80x25", TerminalSize{25, 80}, 25, 80},
+                                           SizeCase{"60x20", TerminalSize{20, 60}, 20, 60},
+                                           SizeCase{"80x24", TerminalSize{24, 80}, 24, 80},
+                                           SizeCase{"100x40", TerminalSize{40, 100}, 25, 80},
+                                           SizeCase{"40x10", TerminalSize{10, 40}, 10, 40},
+                                           SizeCase{"unknown size", std::nullopt, 25, 80}),
+                         [](const ::testing::TestParamInfo<SizeCase>& p) {
+                           std::string name = p.param.label;
+                           std::replace(name.begin(), name.end(), ' ', '_');
+                           return name;
+                         });
+
+// Where the shell's prompt starts after closing, for the endings a run has.
+struct ClosingCase {
+  const char* label;
+  TerminalSize size;
+  std::function<void(TextConsole&, ProgressScreen&)> run;
+  int promptRow;
+  int promptColumn;
+  int scrolls;  // of the rows shown, by ending the last line
+};
+
+class ClosingRule : public ::testing::TestWithParam<ClosingCase> {};
+
+TEST_P(ClosingRule, StartsThePromptOnAFreshRow) {
+  const ClosingCase& ending = GetParam();
+  FakeTerminal terminal;
+  terminal.terminalSize = ending.size;
+  TerminalScreen sink(terminal, true);
+  FakeClock clock;
+  FakeBreaks breaks;
+  TextConsole console(sink, clock, breaks);
+  ProgressScreen progress(console);
+  VirtualTerminal shown(ending.size.rows, ending.size.columns);
+  shown.setRow(ending.size.rows, "shell text below the screen");
+  console.open();
+  ending.run(console, progress);
+  const Screen before = console.screen();
+  console.close();
+  shown.feed(terminal.output);
+  EXPECT_EQ(shown.cursorRow, ending.promptRow) << ending.label;
+  EXPECT_EQ(shown.cursorColumn, ending.promptColumn) << ending.label;
+  EXPECT_EQ(shown.scrolls, ending.scrolls) << ending.label;
+  EXPECT_EQ(shown.wraps, 0) << ending.label;
+  EXPECT_TRUE(shown.cursorVisible) << ending.label;
+  EXPECT_EQ(terminal.output.substr(terminal.output.rfind("\x1b[0m")).find(";40m"),
+            std::string::npos)
+      << ending.label << ": attributes are reset before the prompt";
+  // The model's cursor stays where the run left it.
+  EXPECT_EQ(console.screen().row, before.row) << ending.label;
+  EXPECT_EQ(console.screen().column, before.column) << ending.label;
+  if (ending.size.rows > Screen::kRows) {
+    EXPECT_EQ(shown.rowText(ending.size.rows), "shell text below the screen")
+        << ending.label << ": only rows 1-25 scroll";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, ClosingRule,
+    ::testing::Values(ClosingCase{"finish: column 1 of an empty row",
+                                  {25, 80},
+                                  [](TextConsole&, ProgressScreen& p) {
+                                    p.showBanner("20");
+                                    p.showAreaNumber(3);
+                                    p.showFinish();
+                                  },
+                                  12,
+                                  1,
+                                  0},
+                      ClosingCase{"not set up: column 1, text further on the row",
+                                  {25, 80},
+                                  [](TextConsole&, ProgressScreen& p) {
+                                    p.showBanner("9999");
+                                    p.showNotSetUp();
+                                  },
+                                  7,
+                                  1,
+                                  0},
+                      ClosingCase{"error report: after its last character",
+                                  {25, 80},
+                                  [](TextConsole&, ProgressScreen& p) {
+                                    p.showBanner("20");
+                                    p.showAreaNumber(3);
+                                    p.showError(76, 310);
+                                  },
+                                  8,
+                                  1,
+                                  0},
+                      ClosingCase{"break during the walk",
+                                  {25, 80},
+                                  [](TextConsole&, ProgressScreen& p) {
+                                    p.showBanner("20");
+                                    p.showAreaNumber(3);
+                                  },
+                                  7,
+                                  1,
+                                  0},
+                      ClosingCase{"last row filled: rows 1-25 scroll, rows below stay",
+                                  {30, 80},
+                                  [](TextConsole& c, ProgressScreen&) {
+                                    c.moveTo(1, 1);
+                                    c.write("top");
+                                    c.moveTo(25, 1);
+                                    c.write(std::string(80, 'x'));
+                                  },
+                                  25,
+                                  1,
+                                  1},
+                      ClosingCase{"cursor below the rows of a small terminal",
+                                  {20, 60},
+                                  [](TextConsole& c, ProgressScreen&) {
+                                    c.moveTo(23, 5);
+                                    c.write("hidden");
+                                  },
+                                  20,
+                                  1,
+                                  1}),
+    [](const ::testing::TestParamInfo<ClosingCase>& p) {
+      return "case" + std::to_string(p.index);
+    });
+
+TEST_F(TerminalScreenTest, LastRowEndingScrollsRowsOneToTwentyFiveOnly) {
+  terminal.terminalSize = TerminalSize{30, 80};
+  console.open();
+  console.moveTo(1, 1);
+  console.write("top");
+  console.moveTo(25, 2);
+  console.write("last");
+  console.close();
+  VirtualTerminal shown(30, 80);
+  shown.setRow(26, "below");
+  shown.feed(terminal.output);
+  EXPECT_EQ(shown.rowText(1), "");  // "top" scrolled out of rows 1-25
+  EXPECT_EQ(shown.rowText(24), " last");
+  EXPECT_EQ(shown.rowText(25), "");
+  EXPECT_EQ(shown.rowText(26), "below");
+  EXPECT_EQ(shown.cursorRow, 25);
+}
+
+TEST_F(TerminalScreenTest, ResizeRedrawsWhatNowFits) {
+  terminal.terminalSize = TerminalSize{20, 60};
+  ProgressScreen progress(console);
+  console.open();
+  progress.showBanner("20");
+  progress.showAreaNumber(7);
+  terminal.terminalSize = TerminalSize{25, 80};
+  const std::size_t before = terminal.output.size();
+  sink.resized();
+  VirtualTerminal shown(25, 80);
+  shown.feed(terminal.output.substr(before));
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(shown.rowText(row), clippedModelRow(console.screen(), row, 80)) << "row " << row;
+  }
+  EXPECT_EQ(shown.wraps, 0);
+  console.close();
+}
+
+TEST_F(TerminalScreenTest, SuspendLeavesTheTerminalAndContinueTakesItBack) {
+  ProgressScreen progress(console);
+  console.open();
+  progress.showBanner("20");
+  progress.showAreaNumber(2);
+  terminal.events.clear();
+  terminal.output.clear();
+  sink.suspending();
+  ASSERT_EQ(terminal.events.size(), 2U);
+  EXPECT_EQ(terminal.events[0], "\x1b[0m\x1b[7;1H\x1b[?25h");  // as at closing
+  EXPECT_EQ(terminal.events[1], "[modes restored]");
+  terminal.events.clear();
+  terminal.output.clear();
+  sink.continued();
+  ASSERT_EQ(terminal.events.size(), 2U);
+  EXPECT_EQ(terminal.events[0], "[echo off]");
+  EXPECT_EQ(terminal.events[1].substr(0, 6), "\x1b[?25l");
+  VirtualTerminal shown(25, 80);
+  shown.setRow(8, "[1]+  Stopped                 kembrix 20");
+  shown.feed(terminal.output);
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(shown.rowText(row), clippedModelRow(console.screen(), row, 80)) << "row " << row;
+  }
+  EXPECT_FALSE(shown.cursorVisible);
+  // The colours were reset at the stop, so the first cell sets them again.
+  EXPECT_EQ(terminal.events[1].substr(0, 22), "\x1b[?25l\x1b[1;1H\x1b[0;96;40m");
+  console.close();
+  EXPECT_FALSE(terminal.echoOff);
+}
+
+TEST_F(TerminalScreenTest, JobControlAfterClosingLeavesTheTerminalAlone) {
+  console.open();
+  console.close();
+  terminal.events.clear();
+  sink.suspending();
+  sink.continued();
+  sink.resized();
+  EXPECT_TRUE(terminal.events.empty());
+  EXPECT_FALSE(terminal.echoOff);
+}
+
+TEST(TerminalScreenWithoutColour, SendsNoColourOrBlinkButTheSameGlyphs) {
+  FakeTerminal coloured;
+  FakeTerminal plain;
+  TerminalScreen colourSink(coloured, true);
+  TerminalScreen plainSink(plain, false);
+  for (TerminalScreen* sink : {&colourSink, &plainSink}) {
+    FakeClock clock;
+    FakeBreaks breaks;
+    TextConsole console(*sink, clock, breaks);
+    ProgressScreen progress(console);
+    console.open();
+    progress.showBanner("9999");
+    progress.showNotSetUp();  // blinking white
+    console.close();
+  }
+  VirtualTerminal colourShown(25, 80);
+  VirtualTerminal plainShown(25, 80);
+  colourShown.feed(coloured.output);
+  plainShown.feed(plain.output);
+  EXPECT_GT(colourShown.colourSequences, 0);
+  EXPECT_EQ(plainShown.colourSequences, 0);
+  EXPECT_EQ(plain.output.find(";5m"), std::string::npos);
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(plainShown.rowText(row), colourShown.rowText(row)) << "row " << row;
+  }
+  EXPECT_EQ(plainShown.cursorRow, colourShown.cursorRow);
+  EXPECT_EQ(plainShown.cursorColumn, colourShown.cursorColumn);
+}
+
 TEST(TranscriptScreenTest, PrintsRowsWithoutTrailingBlanksOrEmptyRows) {
-  RecordingTerminal terminal;
+  FakeTerminal terminal;
   TranscriptScreen sink(terminal);
   FakeClock clock;
   FakeBreaks breaks;
@@ -98,6 +516,7 @@ TEST(TranscriptScreenTest, PrintsRowsWithoutTrailingBlanksOrEmptyRows) {
   progress.showNotSetUp();
   EXPECT_EQ(terminal.output, "");  // nothing while the run lasts, not even the bell
   console.close();
+  EXPECT_TRUE(terminal.events.size() == 1);  // and no mode change
   const std::string rule = [] {
     std::string r;
     for (int i = 0; i < 78; ++i) r += "\xE2\x95\x90";

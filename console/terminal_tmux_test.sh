@@ -98,6 +98,7 @@ grep -q 'After' "$display" && fail "break: an area after the break was written"
 grep -q 'Kembrix - The Orbisk' "$display" && fail "break: the display file has a footer"
 pane_text | grep -q 'Freeware for sysops' && fail "break: the finish box was drawn"
 pane_text | grep -q 'Error' && fail "break: an error was reported"
+pane_text | grep -qF '^C' && fail "break: ^C is on the screen"
 [ "$(pane_value '#{cursor_flag}')" = 1 ] || fail "break: the cursor is hidden after the end"
 
 # --- 3. not set up: banner, bell, blinking message, about 3.45 s

@@ -1,8 +1,15 @@
 #include "platform/break_signal.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -38,6 +45,53 @@ TEST(BreakSignal, RemembersWhichSignalAskedLast) {
     EXPECT_TRUE(BreakSignal::takeRequest());
   }
   for (int i = 0; i < 3; ++i) ::sigaction(signals[i], &saved[i], nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+struct RecordingListener : JobControlListener {
+  void suspending() override { note("suspending"); }
+  void continued() override { note("continued"); }
+  void resized() override { note("resized"); }
+  void note(const char* what) {
+    std::lock_guard lock(mutex);
+    calls.emplace_back(what);
+    changed.notify_all();
+  }
+  bool waitFor(std::size_t count) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(5), [&] { return calls.size() >= count; });
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> calls;
+};
+
+bool blockedHere(int signal) {
+  sigset_t mask;
+  ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  return sigismember(&mask, signal) == 1;
+}
+
+TEST(JobControlSignals, ReportsResizeAndContinueOnItsOwnThreadUntilItEnds) {
+  RecordingListener listener;
+  {
+    JobControlSignals watcher(listener);
+    EXPECT_TRUE(blockedHere(SIGWINCH));  // taken by the watcher's thread, never here
+    EXPECT_TRUE(blockedHere(SIGTSTP));
+    ::kill(::getpid(), SIGWINCH);
+    ASSERT_TRUE(listener.waitFor(1));
+    ::kill(::getpid(), SIGCONT);
+    ASSERT_TRUE(listener.waitFor(2));
+  }
+  EXPECT_EQ(listener.calls, (std::vector<std::string>{"resized", "continued"}));
+  // Once it has ended, the signals are the process's own again.
+  EXPECT_FALSE(blockedHere(SIGWINCH));
+  EXPECT_FALSE(blockedHere(SIGTSTP));
+  ::kill(::getpid(), SIGWINCH);  // ignored by default
+  EXPECT_EQ(listener.calls.size(), 2U);
 }
 
 }  // namespace

@@ -1,27 +1,59 @@
 #pragma once
 
+#include <termios.h>
+
+#include <optional>
 #include <string_view>
 
-// The process's standard output as the screen device.
+// A terminal's size in character cells.
+struct TerminalSize {
+  int rows = 0;
+  int columns = 0;
+};
+
+// The process's standard output as the screen device, and the modes of the
+// terminal behind it.
+//
+// Mode changes and the input queue are touched only while the process is in
+// the terminal's foreground process group (and with SIGTTOU held back during
+// the call), so a run in a background job never stops itself. A terminal that
+// refuses a change (not a terminal, ENOTTY, EIO on a hung-up line) is passed
+// over: nothing is reported and nothing is left to undo.
 class TerminalDevice {
  public:
   virtual ~TerminalDevice() = default;
   // True when standard output is a terminal that takes cursor sequences.
   virtual bool isTerminal() = 0;
-  // Sends bytes to standard output. The screen has nobody to report a
-  // failure to, so a refusal (a closed pipe, a hung-up terminal) is dropped.
+  // Sends bytes to standard output, waiting while a non-blocking output is
+  // full. The screen has nobody to report a failure to, so a refusal (a
+  // closed pipe, a hung-up terminal) drops the rest of the bytes.
   virtual void send(std::string_view bytes) = 0;
   // Discards key presses waiting on a terminal on standard input.
   virtual void discardPendingInput() = 0;
+  // The terminal's size; nothing when it cannot be told.
+  virtual std::optional<TerminalSize> size() = 0;
+  // Turns echo off, line mode kept, and keeps the modes it found for
+  // restoreModes. Does nothing when echo is already off.
+  virtual void silenceEcho() = 0;
+  // Puts back the modes silenceEcho found, if it changed them.
+  virtual void restoreModes() = 0;
 };
 
 class StandardOutputTerminal : public TerminalDevice {
  public:
-  StandardOutputTerminal();
+  // The descriptors are those of the process (tests pass others); they are
+  // borrowed, never closed.
+  explicit StandardOutputTerminal(int outputFd = 1, int inputFd = 0);
   bool isTerminal() override { return isTerminal_; }
   void send(std::string_view bytes) override;
   void discardPendingInput() override;
+  std::optional<TerminalSize> size() override;
+  void silenceEcho() override;
+  void restoreModes() override;
 
  private:
+  int outputFd_;
+  int inputFd_;
   bool isTerminal_;
+  std::optional<struct termios> savedModes_;  // set while echo is off by our doing
 };

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/text_console.h"
 #include "platform/standard_error.h"
+#include "platform/terminal.h"
 
 // A clock that only moves when it is waited on: tests never wait.
 class FakeClock : public Clock {
@@ -45,4 +47,32 @@ class MemoryDiagnostics : public DiagnosticChannel {
  public:
   void send(std::string_view bytes) override { text.append(bytes); }
   std::string text;
+};
+
+// A terminal device that records what it is sent and each mode change, in
+// order, and reports the size a test gives it.
+class FakeTerminal : public TerminalDevice {
+ public:
+  bool isTerminal() override { return true; }
+  void send(std::string_view bytes) override {
+    output += bytes;
+    events.emplace_back(bytes);
+  }
+  void discardPendingInput() override { events.emplace_back("[input discarded]"); }
+  std::optional<TerminalSize> size() override { return terminalSize; }
+  void silenceEcho() override {
+    if (echoOff) return;
+    echoOff = true;
+    events.emplace_back("[echo off]");
+  }
+  void restoreModes() override {
+    if (!echoOff) return;
+    echoOff = false;
+    events.emplace_back("[modes restored]");
+  }
+
+  std::string output;               // every byte sent
+  std::vector<std::string> events;  // sends and mode changes, in order
+  std::optional<TerminalSize> terminalSize;
+  bool echoOff = false;
 };

@@ -115,6 +115,8 @@ void readBoth(int outFd, int errFd, pid_t child, const ProgramOptions& options, 
   SignalPlan plan(child, options);
   int open = 2;
   char buffer[4096];
+  // A slow reader takes a little at a time, with pauses.
+  const std::size_t chunk = options.slowNonBlockingOutput ? 256 : sizeof buffer;
   while (open > 0) {
     plan.tick();
     if (Clock::now() - start >= options.deadline) {
@@ -126,9 +128,10 @@ void readBoth(int outFd, int errFd, pid_t child, const ProgramOptions& options, 
     if (::poll(fds, 2, plan.pending() ? 0 : 50) <= 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+      ssize_t got = ::read(fds[i].fd, buffer, i == 0 ? chunk : sizeof buffer);
       if (got > 0) {
         into[i]->append(buffer, static_cast<std::size_t>(got));
+        if (i == 0 && options.slowNonBlockingOutput) ::usleep(5000);
       } else {
         fds[i].fd = -1;
         --open;
@@ -152,6 +155,13 @@ ProgramRun runProgram(const std::filesystem::path& directory, const std::vector<
   if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  std::size_t filler = 0;
+  if (options.slowNonBlockingOutput) {
+    // The flag belongs to the pipe's open file, so the program inherits it.
+    ::fcntl(outPipe[1], F_SETPIPE_SZ, 4096);
+    ::fcntl(outPipe[1], F_SETFL, ::fcntl(outPipe[1], F_GETFL) | O_NONBLOCK);
+    while (::write(outPipe[1], "f", 1) == 1) ++filler;
+  }
   pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) execProgram(directory, argv.data(), options, outPipe[1], errPipe[1]);
@@ -159,6 +169,7 @@ ProgramRun runProgram(const std::filesystem::path& directory, const std::vector<
   ::close(errPipe[1]);
   ProgramRun run;
   readBoth(outPipe[0], errPipe[0], child, options, run);
+  run.output.erase(0, filler);
   ::close(outPipe[0]);
   ::close(errPipe[0]);
   int status = 0;

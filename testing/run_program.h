@@ -30,6 +30,9 @@ struct ProgramOptions {
   std::chrono::microseconds signalAfter{0};
   // A run still going after this long is killed and reported as timed out.
   std::chrono::milliseconds deadline{20000};
+  // Standard output a non-blocking pipe, full when the program starts and
+  // read slowly, a little at a time.
+  bool slowNonBlockingOutput = false;
 };
 
 ProgramRun runProgram(const std::filesystem::path& directory, const std::vector<std::string>& args,
