@@ -41,8 +41,10 @@ bool readsAsPredicate(const std::string& reason) {
 std::string failureLine(const RunFailure& failure) {
   const FailureSubject& subject = failure.subject();
   std::string line = "error " + std::to_string(failure.errorNumber());
-  if (failure.location() != 0) line += " at pgm-ctr: " + std::to_string(failure.location());
-  std::string_view words = locationWords(static_cast<Location>(failure.location()));
+  if (failure.location() != Location::none) {
+    line += " at pgm-ctr: " + std::to_string(locationNumber(failure.location()));
+  }
+  std::string_view words = locationWords(failure.location());
   if (!words.empty()) line += ": " + std::string(words);
   if (subject.areaNumber != 0) line += ": " + areaText(subject.areaNumber, subject.areaName);
   // The DOS path, unless the host path says the same.

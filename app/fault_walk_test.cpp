@@ -236,7 +236,7 @@ TEST_F(FaultWalk, AWriteStoredShortIsADiskFull) {
     if (calls[static_cast<std::size_t>(n - 1)] != "write") continue;
     FailingRun result = runFailingAt(n, 0, Mode::shortWrite);
     EXPECT_EQ(result.report.errorNumber, error_number::kDiskFull) << result.label;
-    EXPECT_EQ(result.report.location, static_cast<int>(Location::displayWrite)) << result.label;
+    EXPECT_EQ(result.report.location, locationNumber(Location::displayWrite)) << result.label;
     expectStoppedFile(result);
   }
 }

@@ -109,7 +109,7 @@ void withoutFailing(Step step) noexcept {
 
 void reportFailure(ProgressScreen& screen, int errorNumber, Location location) {
   try {
-    screen.showError(errorNumber, static_cast<int>(location));
+    screen.showError(errorNumber, location);
   } catch (const BreakRequested&) {
     // The break key was pressed just before the report: end silently.
   } catch (const std::bad_alloc&) {
@@ -127,7 +127,7 @@ int runGuarded(ArgumentText argumentText, FileSystem& fs, TextConsole& console,
     mainSequence(argumentText(), currentDirectory, fs, screen, state);
   } catch (const RunFailure& failure) {
     withoutFailing([&] { state.diagnostics.failed(failure, state.settings); });
-    reportFailure(screen, failure.errorNumber(), static_cast<Location>(failure.location()));
+    reportFailure(screen, failure.errorNumber(), failure.location());
   } catch (const BreakRequested& stop) {
     // Files are closed by now; the screen stays as it was.
     withoutFailing([&] {

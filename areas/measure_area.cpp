@@ -126,7 +126,7 @@ AreaTotals readListing(FileSystem& fs, const PathStarts& starts, const AreaRecor
       totals.byteTotal += area.lengthOf(lookupName(fileName));
     }
   } catch (RunFailure& failure) {
-    if (failure.location() == static_cast<int>(Location::areaFileLookup)) {
+    if (failure.location() == Location::areaFileLookup) {
       addMissingDetails(failure.subject(),
                         aboutEntry(notes.listing.subject, reader.lineNumber(), fileName));
     }
@@ -153,9 +153,8 @@ std::optional<AreaTotals> measureArea(FileSystem& fs, const PathStarts& starts,
     return totals;
   } catch (RunFailure& failure) {
     // Failures of the listing itself (read, close) are about the listing.
-    const int location = failure.location();
-    if (location == static_cast<int>(Location::listingRead) ||
-        location == static_cast<int>(Location::listingClose)) {
+    const Location location = failure.location();
+    if (location == Location::listingRead || location == Location::listingClose) {
       addMissingDetails(failure.subject(), noted.listing.subject);
     }
     throw;

@@ -117,7 +117,7 @@ TEST_P(MeasureAreaFailure, EndsTheRunWithItsNumber) {
     FAIL() << c.label << ": no failure";
   } catch (const RunFailure& failure) {
     EXPECT_EQ(failure.errorNumber(), c.errorNumber) << c.label;
-    EXPECT_EQ(failure.location(), static_cast<int>(c.location)) << c.label;
+    EXPECT_EQ(failure.location(), c.location) << c.label;
   }
   EXPECT_TRUE(tracking.openHandles().empty()) << c.label;
 }

@@ -85,7 +85,7 @@ void ProgressScreen::showFinish() {
   console_.setColours(kLightGrey, kBlack);
 }
 
-void ProgressScreen::showError(int errorNumber, int location) {
+void ProgressScreen::showError(int errorNumber, Location location) {
   console_.setColours(kLightGrey, kBlack);
   console_.endLine();
   console_.write(errorReportText(errorNumber, location));

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "console/text_console.h"
+#include "platform/locations.h"
 
 // The four screen states of a run, drawn through the console: the banner,
 // the number of the area being measured, the not-set-up message and the
@@ -17,7 +18,7 @@ class ProgressScreen {
   void showNotSetUp();
   void showFinish();
   // The error report line, below whatever the screen shows.
-  void showError(int errorNumber, int location);
+  void showError(int errorNumber, Location location);
 
  private:
   void drawBox(int topRow);

@@ -169,8 +169,8 @@ TEST_F(ProgressScreenTest, LongLevelTextsMoveOrWrap) {
 TEST_F(ProgressScreenTest, ErrorReportGoesOnRow7InGreyOnBlack) {
   progress.showBanner("10");
   progress.showAreaNumber(2);
-  progress.showError(76, 860);
-  EXPECT_EQ(screenRow(screen(), 7), "Error 76 at pgm-ctr: 860");
+  progress.showError(76, Location::listingLookup);
+  EXPECT_EQ(screenRow(screen(), 7), "Error 76 at pgm-ctr: 310");
   EXPECT_EQ(screen().at(7, 1).attribute, 7);
   EXPECT_EQ(screenRow(screen(), 6), "                          Processing File Area    2");
 }
@@ -178,7 +178,7 @@ TEST_F(ProgressScreenTest, ErrorReportGoesOnRow7InGreyOnBlack) {
 TEST_F(ProgressScreenTest, ErrorReportOnTheLastRowScrollsFirst) {
   console.moveTo(25, 1);
   console.write("bottom");
-  progress.showError(61, 420);
+  progress.showError(61, Location::displayWrite);
   EXPECT_EQ(screenRow(screen(), 24), "bottom");
   EXPECT_EQ(screenRow(screen(), 25), "Error 61 at pgm-ctr: 420");
 }

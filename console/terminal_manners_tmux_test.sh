@@ -201,7 +201,7 @@ cmp -s "$work/stty0" "$work/stty2" || fail "Ctrl+C after fg: terminal modes chan
 typed_case() { # label, directory, argument, what shows the run is on
   rm -f "$work/typed"
   start_shell "$2"
-  type_line "'$program' $3"
+  type_line "'$program' $3 2>/dev/null"
   poll 20 "$4" || fail "typed, $1: the run did not start"
   pid=$(program_pid)
   type_line "touch '$work/typed'"

@@ -360,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](TextConsole&, ProgressScreen& p) {
                                     p.showBanner("20");
                                     p.showAreaNumber(3);
-                                    p.showError(76, 310);
+                                    p.showError(76, Location::listingLookup);
                                   },
                                   8,
                                   1,

@@ -100,7 +100,7 @@ TEST(DisplayWriterHost, FullDiskIsError61AndKeepsWhatWasWritten) {
     FAIL() << "no failure";
   } catch (const RunFailure& failure) {
     EXPECT_EQ(failure.errorNumber(), 61);
-    EXPECT_EQ(failure.location(), static_cast<int>(Location::displayWrite));
+    EXPECT_EQ(failure.location(), Location::displayWrite);
   }
 
   tree.writeFile("SHORT.BBS", "");

@@ -41,7 +41,7 @@ int errorNumberFromErrno(int errnoValue, PathPlace place) {
 }
 
 RunFailure::RunFailure(int errorNumber, Location location, FailureSubject subject)
-    : std::runtime_error(errorReportText(errorNumber, static_cast<int>(location))),
+    : std::runtime_error(errorReportText(errorNumber, location)),
       errorNumber_(errorNumber),
       location_(location),
       subject_(std::move(subject)) {}
@@ -129,8 +129,9 @@ std::string hostReasonWords(int errnoValue) {
   }
 }
 
-std::string errorReportText(int errorNumber, int location) {
+std::string errorReportText(int errorNumber, Location location) {
   std::string text = "Error " + std::to_string(errorNumber);
-  if (location != 0) text += " at pgm-ctr: " + std::to_string(location);
+  if (location != Location::none)
+    text += " at pgm-ctr: " + std::to_string(locationNumber(location));
   return text;
 }

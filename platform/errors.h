@@ -69,7 +69,7 @@ class RunFailure : public std::runtime_error {
  public:
   RunFailure(int errorNumber, Location location, FailureSubject subject = {});
   int errorNumber() const { return errorNumber_; }
-  int location() const { return static_cast<int>(location_); }
+  Location location() const { return location_; }
   const FailureSubject& subject() const { return subject_; }
   FailureSubject& subject() { return subject_; }
 
@@ -104,4 +104,4 @@ class BreakRequested : public std::exception {
 };
 
 // The text of the error report line, without any line end.
-std::string errorReportText(int errorNumber, int location);
+std::string errorReportText(int errorNumber, Location location);

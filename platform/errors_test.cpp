@@ -43,8 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrnoCase{ENOENT, PathPlace::fileToRewrite, 76}));
 
 TEST(ErrorReportText, NamesNumberAndLocation) {
-  EXPECT_EQ(errorReportText(76, 860), "Error 76 at pgm-ctr: 860");
-  EXPECT_EQ(errorReportText(7, 0), "Error 7");
+  EXPECT_EQ(errorReportText(76, Location::listingLookup), "Error 76 at pgm-ctr: 310");
+  EXPECT_EQ(errorReportText(7, Location::none), "Error 7");
 }
 
 }  // namespace

@@ -47,6 +47,9 @@ enum class Location : int {
   consolePause = 540,
 };
 
+// The number a report shows for a location.
+constexpr int locationNumber(Location location) { return static_cast<int>(location); }
+
 // What the operation at a location was doing, in the words a standard-error
 // line gives after "error N at pgm-ctr: L: ". The switch has no default, so
 // the build (-Wswitch -Werror) refuses a location that has no words. A number

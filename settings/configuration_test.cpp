@@ -82,7 +82,7 @@ TEST(LoadConfigurationSetUp, DirectoryInPlaceOfTheFileIsRefused) {
     FAIL() << "no failure";
   } catch (const RunFailure& failure) {
     EXPECT_EQ(failure.errorNumber(), 75);
-    EXPECT_EQ(failure.location(), static_cast<int>(Location::configurationOpen));
+    EXPECT_EQ(failure.location(), Location::configurationOpen);
   }
 }
 
