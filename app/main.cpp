@@ -1,50 +1,16 @@
 #include <new>
 #include <span>
 
-#include "app/run.h"
-#include "console/terminal_screen.h"
-#include "platform/break_signal.h"
-#include "platform/clock.h"
-#include "platform/posix_file_system.h"
-#include "platform/terminal.h"
-
-namespace {
-
-// The break key as the signal handler notes it.
-class SignalBreakSource : public BreakSource {
- public:
-  explicit SignalBreakSource(TerminalDevice& terminal) : terminal_(terminal) {}
-  bool takeRequest() override { return BreakSignal::takeRequest(); }
-  void discardWaitingKeys() override { terminal_.discardPendingInput(); }
-
- private:
-  TerminalDevice& terminal_;
-};
-
-int runOnThisHost(std::span<const char* const> words) {
-  // Nothing here takes memory from the heap: running out of it anywhere is
-  // then reported by the run itself.
-  BreakSignal breakSignal;
-  StandardOutputTerminal terminal;
-  SignalBreakSource breaks(terminal);
-  MonotonicClock clock;
-  PosixFileSystem host;
-  InterruptRetryingFileSystem fileSystem(host);
-  TerminalScreen terminalScreen(terminal);
-  TranscriptScreen transcriptScreen(terminal);
-  ScreenSink& sink = terminal.isTerminal() ? static_cast<ScreenSink&>(terminalScreen)
-                                           : static_cast<ScreenSink&>(transcriptScreen);
-  TextConsole console(sink, clock, breaks);
-  return runKembrix(words, fileSystem, console);
-}
-
-}  // namespace
+#include "app/host_run.h"
+#include "platform/host_capacity.h"
 
 int main(int argc, char** argv) {
   const std::span<const char* const> words(argv + (argc > 0 ? 1 : 0),
                                            static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
   try {
-    return runOnThisHost(words);
+    // Read before the run opens anything, so the descriptors it needs are
+    // counted as spare and then kept aside for it.
+    return runOnThisHost(words, lookaheadPlanFor(hostCapacity()));
   } catch (const std::bad_alloc&) {
     return 0;  // the run already ended as well as it could; the status stays 0
   }

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "areas/area_file.h"
-#include "areas/measure_area.h"
+#include "areas/area_lookahead.h"
 #include "console/progress_screen.h"
 #include "display/display_file.h"
 #include "platform/errors.h"
@@ -12,24 +12,26 @@
 
 namespace {
 
-// Every listed record is shown, measured and, when it has a listing, written.
-void walkAreas(FileSystem& fs, const RunSettings& settings, AreaFile& areas, DisplayFile& display,
-               ProgressScreen& screen) {
+// Every listed record is shown, measured and, when it has a listing, written,
+// in database order on this thread; workers may have measured it already.
+void walkAreas(FileSystem& fs, const RunSettings& settings, const LookaheadPlan& plan,
+               AreaFile& areas, DisplayFile& display, ProgressScreen& screen) {
+  AreaLookahead ahead(fs, settings, plan);
   AreaRecord record;
   for (;;) {
     PassResult pass = areas.next(settings.levelLimit, record);
     if (pass == PassResult::end) return;
     if (pass == PassResult::listed) {
       screen.showAreaNumber(record.number);
-      if (std::optional<AreaTotals> totals = measureArea(fs, record)) {
-        display.addArea(record, *totals, areas.atEnd());
-      }
+      AreaMeasurement measured = ahead.measure(record);
+      if (measured.totals) display.addArea(record, *measured.totals, areas.atEnd());
     }
     if (areas.atEnd()) return;
   }
 }
 
-void mainSequence(std::string_view argumentText, FileSystem& fs, ProgressScreen& screen) {
+void mainSequence(std::string_view argumentText, FileSystem& fs, const LookaheadPlan& plan,
+                  ProgressScreen& screen) {
   RunSettings settings;
   readLevelArgument(argumentText, settings);
   screen.showBanner(settings.levelText);
@@ -43,7 +45,7 @@ void mainSequence(std::string_view argumentText, FileSystem& fs, ProgressScreen&
   areas.open(settings);
   DisplayFile display(fs);
   display.open(settings);
-  walkAreas(fs, settings, areas, display, screen);
+  walkAreas(fs, settings, plan, areas, display, screen);
   display.close();
   areas.close();
   screen.showFinish();
@@ -60,11 +62,12 @@ void reportFailure(ProgressScreen& screen, int errorNumber, Location location) {
 }
 
 template <typename ArgumentText>
-int runGuarded(ArgumentText argumentText, FileSystem& fs, TextConsole& console) {
+int runGuarded(ArgumentText argumentText, FileSystem& fs, TextConsole& console,
+               const LookaheadPlan& plan) {
   ProgressScreen screen(console);
   console.open();
   try {
-    mainSequence(argumentText(), fs, screen);
+    mainSequence(argumentText(), fs, plan, screen);
   } catch (const RunFailure& failure) {
     reportFailure(screen, failure.errorNumber(), static_cast<Location>(failure.location()));
   } catch (const BreakRequested&) {
@@ -82,10 +85,12 @@ int runGuarded(ArgumentText argumentText, FileSystem& fs, TextConsole& console) 
 
 }  // namespace
 
-int runKembrix(std::span<const char* const> words, FileSystem& fs, TextConsole& console) {
-  return runGuarded([words] { return argumentTextFromWords(words); }, fs, console);
+int runKembrix(std::span<const char* const> words, FileSystem& fs, TextConsole& console,
+               const LookaheadPlan& plan) {
+  return runGuarded([words] { return argumentTextFromWords(words); }, fs, console, plan);
 }
 
-int runKembrix(std::string_view argumentText, FileSystem& fs, TextConsole& console) {
-  return runGuarded([argumentText] { return argumentText; }, fs, console);
+int runKembrix(std::string_view argumentText, FileSystem& fs, TextConsole& console,
+               const LookaheadPlan& plan) {
+  return runGuarded([argumentText] { return argumentText; }, fs, console, plan);
 }
