@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "testing/bbs_tree.h"
+#include "testing/run_program.h"
 #include "testing/tree_run.h"
 
 namespace {
@@ -17,6 +18,14 @@ std::size_t entriesIn(const char* directory) {
   std::size_t count = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory)) ++count;
   return count;
+}
+
+// The threads of this process before a test starts its own. A thread is
+// started and joined first: a runtime that starts a helper thread of its own
+// at the first thread (the thread sanitizer does) has it by then.
+std::size_t threadsBefore() {
+  std::thread([] {}).join();
+  return entriesIn("/proc/self/task");
 }
 
 // The threads of this process, once those joined are gone: the kernel may
@@ -208,7 +217,7 @@ std::string planLabel(const LookaheadPlan& plan) {
 
 TEST(LookaheadRun, VariedTreesGiveTheOneThreadRunsObservablesInEveryPlan) {
   const std::size_t descriptors = entriesIn("/proc/self/fd");
-  const std::size_t threads = entriesIn("/proc/self/task");
+  const std::size_t threads = threadsBefore();
   int reported = 0;
   int finished = 0;
   for (unsigned seed = 1; seed <= 24; ++seed) {
@@ -254,6 +263,30 @@ TEST(LookaheadRun, WorkersWithoutDescriptorsChangeNothing) {
   parallel.displayFileExists = tree.exists("BBS/display/dirs0.bbs");
   if (parallel.displayFileExists) parallel.displayFile = tree.read("BBS/display/dirs0.bbs");
   expectSame(one, parallel, "every worker call refused with EMFILE");
+}
+
+// The program plans its threads from the descriptors it may open. Around the
+// limits where the workers begin, and well above, every run is the complete
+// run: the workers never take a descriptor the run itself needs.
+TEST(LookaheadProgram, AnyDescriptorLimitWithWorkersGivesTheCompleteRun) {
+#ifdef KEMBRIX_SANITIZED
+  GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
+#endif
+  std::mt19937 random(11);
+  BbsTree tree;
+  buildVariedBbs(tree, random, 40, false);
+  const ProgramRun unlimited = runProgram(tree.top(), {"0"});
+  ASSERT_EQ(unlimited.exitStatus, 0);
+  ASSERT_NE(unlimited.output.find("Freeware for sysops"), std::string::npos);
+  const std::string complete = tree.read("BBS/display/dirs0.bbs");
+  for (long limit = 64; limit <= 200; limit += 4) {
+    ProgramOptions options;
+    options.openFileLimit = limit;
+    const ProgramRun limited = runProgram(tree.top(), {"0"}, options);
+    EXPECT_EQ(limited.exitStatus, 0) << "limit " << limit;
+    EXPECT_EQ(limited.output, unlimited.output) << "limit " << limit;
+    EXPECT_EQ(tree.read("BBS/display/dirs0.bbs"), complete) << "limit " << limit;
+  }
 }
 
 }  // namespace

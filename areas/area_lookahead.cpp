@@ -11,6 +11,7 @@
 
 #include "areas/area_file.h"
 #include "areas/measure_area.h"
+#include "platform/thread_signals.h"
 
 namespace {
 
@@ -126,8 +127,10 @@ class AreaLookahead::Workers {
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
 
-  // Starts up to `count` threads; as many as the host gives.
+  // Starts up to `count` threads; as many as the host gives. They start
+  // with every signal blocked: the break key stays the run's own thread's.
   void start(unsigned count) {
+    SignalsBlockedHere blocked;
     try {
       threads_.reserve(count);
       for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });

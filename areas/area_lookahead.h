@@ -58,7 +58,9 @@ struct AreaMeasurement {
 // measured by measure() itself on the caller's file system, so a failure is
 // reported from there, the first failing area's own, exactly as a one-thread
 // run reports it. A worker's failure is never reported. A break or a failure
-// of the run just destroys the object.
+// of the run just destroys the object. The workers run with every signal
+// blocked, so the break key and termination signals reach the caller's
+// thread alone, as in a run of one thread.
 class AreaLookahead {
  public:
   // Starts the workers; a plan of no threads starts none. Never throws: a

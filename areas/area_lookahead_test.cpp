@@ -24,6 +24,14 @@ std::size_t entriesIn(const char* directory) {
   return count;
 }
 
+// The threads of this process before a test starts its own. A thread is
+// started and joined first: a runtime that starts a helper thread of its own
+// at the first thread (the thread sanitizer does) has it by then.
+std::size_t threadsBefore() {
+  std::thread([] {}).join();
+  return entriesIn("/proc/self/task");
+}
+
 // The threads of this process, once those joined are gone: the kernel may
 // list a joined thread for a moment after the join returned.
 std::size_t threadsSettledAt(std::size_t expected) {
@@ -198,7 +206,7 @@ TEST(AreaLookahead, StoppingEndsEveryWorkerAtItsNextCallAndLeavesNothingOpen) {
   TreeFileSystem fs(tree);
   GatedReads gated(fs);
   const std::size_t descriptors = entriesIn("/proc/self/fd");
-  const std::size_t threads = entriesIn("/proc/self/task");
+  const std::size_t threads = threadsBefore();
   auto ahead = std::make_unique<AreaLookahead>(gated, settingsOfTree(), LookaheadPlan{4, 4});
   ASSERT_EQ(ahead->workerCount(), 4u);
   gated.awaitWaiting(4);  // every worker is in its first listing block
