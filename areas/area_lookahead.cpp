@@ -157,7 +157,7 @@ class AreaLookahead::Workers {
           continue;
         }
         if (front.state == Slot::State::measured && sameArea(front.record, record)) {
-          taken = std::move(front.measurement);
+          taken = front.measurement;
         }
         const bool wasAsked = front.record.number == record.number;
         slots_.pop_front();
@@ -181,7 +181,8 @@ class AreaLookahead::Workers {
       Slot* slot = nullptr;
       {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return stopping_ || databaseDone_ || slots_.size() < window_; });
+        changed_.wait(lock,
+                      [this] { return stopping_ || databaseDone_ || slots_.size() < window_; });
         if (stopping_ || databaseDone_) return;
         slot = claimNext();
       }
@@ -203,7 +204,7 @@ class AreaLookahead::Workers {
       // Not reported here: the caller measures this area itself.
     }
     std::lock_guard lock(mutex_);
-    slot.measurement = std::move(measurement);
+    slot.measurement = measurement;
     slot.state = state;
   }
 
@@ -247,8 +248,7 @@ class AreaLookahead::Workers {
   std::vector<std::thread> threads_;  // last: joined before the rest goes
 };
 
-AreaLookahead::AreaLookahead(FileSystem& fs, const RunSettings& settings,
-                             const LookaheadPlan& plan)
+AreaLookahead::AreaLookahead(FileSystem& fs, const RunSettings& settings, const LookaheadPlan& plan)
     : fs_(fs) {
   if (plan.threads == 0 || plan.window == 0) return;
   try {
@@ -265,7 +265,7 @@ std::size_t AreaLookahead::workerCount() const { return workers_ ? workers_->cou
 
 AreaMeasurement AreaLookahead::measure(const AreaRecord& record) {
   if (workers_) {
-    if (std::optional<AreaMeasurement> ahead = workers_->take(record)) return std::move(*ahead);
+    if (std::optional<AreaMeasurement> ahead = workers_->take(record)) return *ahead;
   }
   return measureOn(fs_, record);
 }

@@ -59,17 +59,17 @@ TEST_P(PlanFromTheHost, GivesThreadsTheHostCanCarry) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Hosts, PlanFromTheHost,
-    ::testing::Values(PlanCase{"oneCore", {1, 1024, false}, 2},
-                      PlanCase{"twoCores", {2, 1024, false}, 4},
-                      PlanCase{"manyCores", {15, 1024, false}, 16},
-                      PlanCase{"hugeMachine", {256, 1'000'000, false}, 16},
-                      PlanCase{"fewDescriptors", {15, 64 + 8 * 3 + 7, false}, 3},
-                      PlanCase{"noSpareDescriptors", {15, 60, false}, 0},
-                      PlanCase{"noneAtAll", {15, 0, false}, 0},
-                      PlanCase{"addressSpaceLimited", {15, 1024, true}, 0}),
-    [](const auto& test) { return std::string(test.param.label); });
+INSTANTIATE_TEST_SUITE_P(Hosts, PlanFromTheHost,
+                         ::testing::Values(PlanCase{"oneCore", {1, 1024, false}, 2},
+                                           PlanCase{"twoCores", {2, 1024, false}, 4},
+                                           PlanCase{"manyCores", {15, 1024, false}, 16},
+                                           PlanCase{"hugeMachine", {256, 1'000'000, false}, 16},
+                                           PlanCase{
+                                               "fewDescriptors", {15, 64 + 8 * 3 + 7, false}, 3},
+                                           PlanCase{"noSpareDescriptors", {15, 60, false}, 0},
+                                           PlanCase{"noneAtAll", {15, 0, false}, 0},
+                                           PlanCase{"addressSpaceLimited", {15, 1024, true}, 0}),
+                         [](const auto& test) { return std::string(test.param.label); });
 
 // A tree of `areas` areas, each listing `entries` files that exist, each
 // entry line followed by `padding` bytes of description.
