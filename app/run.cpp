@@ -5,7 +5,7 @@
 
 #include "app/diagnostics.h"
 #include "areas/area_file.h"
-#include "areas/measure_area.h"
+#include "areas/area_lookahead.h"
 #include "console/progress_screen.h"
 #include "display/display_file.h"
 #include "platform/errors.h"
@@ -22,37 +22,21 @@ struct RunState {
   RunDiagnostics diagnostics;
 };
 
-// Measures one listed area; a failure is told which area it happened in.
-std::optional<AreaTotals> measureListedArea(FileSystem& fs, const PathStarts& starts,
-                                            const AreaRecord& record, RunDiagnostics& diagnostics) {
-  AreaNotes notes;
-  std::optional<AreaTotals> totals;
-  try {
-    totals = measureArea(fs, starts, record, &notes);
-  } catch (RunFailure& failure) {
-    FailureSubject area;
-    area.areaNumber = record.number;
-    area.areaName = record.name;
-    addMissingDetails(failure.subject(), area);
-    throw;
-  }
-  diagnostics.noteArea(record, notes, totals.has_value());
-  return totals;
-}
-
-// Every listed record is shown, measured and, when it has a listing, written.
-void walkAreas(FileSystem& fs, const PathStarts& starts, RunState& state, AreaFile& areas,
-               DisplayFile& display, ProgressScreen& screen) {
+// Every listed record is shown, measured and, when it has a listing, written,
+// in database order on this thread; workers may have measured it already.
+// What measuring learnt is noted in the same order.
+void walkAreas(FileSystem& fs, const PathStarts& starts, const LookaheadPlan& plan, RunState& state,
+               AreaFile& areas, DisplayFile& display, ProgressScreen& screen) {
+  AreaLookahead ahead(fs, state.settings, starts, plan);
   AreaRecord record;
   for (;;) {
     PassResult pass = areas.next(state.settings.levelLimit, record);
     if (pass == PassResult::end) return;
     if (pass == PassResult::listed) {
       screen.showAreaNumber(record.number);
-      if (std::optional<AreaTotals> totals =
-              measureListedArea(fs, starts, record, state.diagnostics)) {
-        display.addArea(record, *totals, areas.atEnd());
-      }
+      AreaMeasurement measured = ahead.measure(record);
+      state.diagnostics.noteArea(record, measured.notes, measured.totals.has_value());
+      if (measured.totals) display.addArea(record, *measured.totals, areas.atEnd());
     }
     if (areas.atEnd()) return;
   }
@@ -70,7 +54,8 @@ void checkDriveLines(FileSystem& fs, const DriveMap& drives, RunDiagnostics& dia
 }
 
 void mainSequence(std::string_view argumentText, const DirectoryName& currentDirectory,
-                  FileSystem& fs, ProgressScreen& screen, RunState& state) {
+                  FileSystem& fs, const LookaheadPlan& plan, ProgressScreen& screen,
+                  RunState& state) {
   RunSettings& settings = state.settings;
   readLevelArgument(argumentText, settings);
   screen.showBanner(settings.levelText);
@@ -89,7 +74,7 @@ void mainSequence(std::string_view argumentText, const DirectoryName& currentDir
   DisplayFile display(fs);
   display.open(settings, starts);
   state.displayHostPath = display.hostPath();
-  walkAreas(fs, starts, state, areas, display, screen);
+  walkAreas(fs, starts, plan, state, areas, display, screen);
   display.close();
   state.displayComplete = true;
   areas.close();
@@ -119,12 +104,13 @@ void reportFailure(ProgressScreen& screen, int errorNumber, Location location) {
 
 template <typename ArgumentText>
 int runGuarded(ArgumentText argumentText, FileSystem& fs, TextConsole& console,
-               DiagnosticChannel& standardError, const DirectoryName& currentDirectory) {
+               DiagnosticChannel& standardError, const DirectoryName& currentDirectory,
+               const LookaheadPlan& plan) {
   ProgressScreen screen(console);
   RunState state;
   console.open();
   try {
-    mainSequence(argumentText(), currentDirectory, fs, screen, state);
+    mainSequence(argumentText(), currentDirectory, fs, plan, screen, state);
   } catch (const RunFailure& failure) {
     withoutFailing([&] { state.diagnostics.failed(failure, state.settings); });
     reportFailure(screen, failure.errorNumber(), failure.location());
@@ -150,13 +136,15 @@ int runGuarded(ArgumentText argumentText, FileSystem& fs, TextConsole& console,
 }  // namespace
 
 int runKembrix(std::span<const char* const> words, FileSystem& fs, TextConsole& console,
-               DiagnosticChannel& standardError, const DirectoryName& currentDirectory) {
+               DiagnosticChannel& standardError, const DirectoryName& currentDirectory,
+               const LookaheadPlan& plan) {
   return runGuarded([words] { return argumentTextFromWords(words); }, fs, console, standardError,
-                    currentDirectory);
+                    currentDirectory, plan);
 }
 
 int runKembrix(std::string_view argumentText, FileSystem& fs, TextConsole& console,
-               DiagnosticChannel& standardError, const DirectoryName& currentDirectory) {
+               DiagnosticChannel& standardError, const DirectoryName& currentDirectory,
+               const LookaheadPlan& plan) {
   return runGuarded([argumentText] { return argumentText; }, fs, console, standardError,
-                    currentDirectory);
+                    currentDirectory, plan);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "areas/area_lookahead.h"
 #include "console/text_console.h"
 #include "platform/file_system.h"
 #include "platform/standard_error.h"
@@ -22,8 +23,16 @@
 // `words` are the shell's words after the program's name; they are joined
 // into the argument text inside the run, so that even that allocation is
 // covered by the report, and so is asking for the directory's name.
+//
+// `plan` sets how many worker threads measure areas ahead of the walk (see
+// AreaLookahead); whatever it is, every observable of the run is the same.
+// With threads, `fs` must be safe to call from several threads at once. The
+// default is the one-thread mode, which makes exactly the host calls of a
+// plain walk.
 using DirectoryName = std::function<std::string()>;
 int runKembrix(std::span<const char* const> words, FileSystem& fs, TextConsole& console,
-               DiagnosticChannel& standardError, const DirectoryName& currentDirectory);
+               DiagnosticChannel& standardError, const DirectoryName& currentDirectory,
+               const LookaheadPlan& plan = LookaheadPlan::oneThread());
 int runKembrix(std::string_view argumentText, FileSystem& fs, TextConsole& console,
-               DiagnosticChannel& standardError, const DirectoryName& currentDirectory);
+               DiagnosticChannel& standardError, const DirectoryName& currentDirectory,
+               const LookaheadPlan& plan = LookaheadPlan::oneThread());

@@ -1,9 +1,12 @@
 // Times whole runs of the built program against the floor program on
-// synthetic BBS trees, alternating the two, and prints medians and ratios.
+// synthetic BBS trees, alternating the two, and prints medians and ratios:
+// warm file cache, then cold (caches dropped before every run, when run as
+// root), then a sweep of worker thread counts through kembrix_threads.
 //   kembrix_bench [--runs N] [--areas N] [--entries M] [--keep DIR]
 // A mismatch of totals between the program and the floor is an error
 // (exit status 1); a timing that misses its target is only reported.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,6 +101,45 @@ std::string programTotals(const fs::path& top) {
   return std::to_string(areas) + " " + std::to_string(files) + " " + std::to_string(bytes) + "\n";
 }
 
+// Writes back dirty pages and drops the page, dentry and inode caches, so the
+// next run reads from the device. False when this process may not.
+bool dropCaches() {
+  ::sync();
+  int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool done = ::write(fd, "3\n", 2) == 2;
+  ::close(fd);
+  return done;
+}
+
+bool mayDropCaches() { return ::geteuid() == 0 && dropCaches(); }
+
+// Processors this process may run on (taskset narrows them).
+long usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return ::sysconf(_SC_NPROCESSORS_ONLN);
+  return CPU_COUNT(&set);
+}
+
+// The median of `runs` runs of `command`, each after the caches were dropped.
+double coldMedian(const fs::path& top, const std::vector<std::string>& command, int runs) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    dropCaches();
+    times.push_back(runCommand(top, command).seconds);
+  }
+  return median(times);
+}
+
+// The median of `runs` warm runs of `command`, after one to warm the cache.
+double warmMedian(const fs::path& top, const std::vector<std::string>& command, int runs) {
+  runCommand(top, command);
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) times.push_back(runCommand(top, command).seconds);
+  return median(times);
+}
+
 struct Pair {
   double program = 0;
   double floor = 0;
@@ -127,6 +169,20 @@ Pair timeAgainstFloor(const fs::path& top, const std::vector<std::string>& progr
   pair.program = median(programTimes);
   pair.floor = median(floorTimes);
   return pair;
+}
+
+// Medians of `command` run alternately in `first` and `second`, after one
+// warm-up run in each: `program` is the first's, `floor` the second's.
+Pair alternate(const fs::path& first, const fs::path& second,
+               const std::vector<std::string>& command, int runs) {
+  runCommand(first, command);
+  runCommand(second, command);
+  std::vector<double> firstTimes, secondTimes;
+  for (int i = 0; i < runs; ++i) {
+    firstTimes.push_back(runCommand(first, command).seconds);
+    secondTimes.push_back(runCommand(second, command).seconds);
+  }
+  return Pair{median(firstTimes), median(secondTimes), 0};
 }
 
 void printRow(const std::string& name, const std::string& program, const std::string& floor,
@@ -173,6 +229,7 @@ int main(int argc, char** argv) {
   const fs::path binDir = fs::canonical("/proc/self/exe").parent_path();
   const std::string program = (binDir / "kembrix").string();
   const std::string floor = (binDir / "kembrix_floor").string();
+  const std::string threads = (binDir / "kembrix_threads").string();
   char pattern[] = "/tmp/kembrix-bench-XXXXXX";
   const fs::path work = keep.empty() ? fs::path(::mkdtemp(pattern)) : fs::path(keep);
   int status = 0;
@@ -182,15 +239,19 @@ int main(int argc, char** argv) {
       if (!fs::exists(top / "BBS/mwork/farea.dat")) buildSyntheticBbs(top, spec);
       return top;
     };
-    std::printf("cores: %ld; %d alternating runs each, medians; warm file cache\n",
-                ::sysconf(_SC_NPROCESSORS_ONLN), runs);
+    const long cores = usableCores();
+    std::printf("cores: %ld; %d alternating runs each, medians; warm file cache\n", cores, runs);
     std::printf("%-44s %12s %12s %8s %10s\n", "scenario", "program", "floor", "ratio", "target");
     const std::string size = std::to_string(areas) + " x " + std::to_string(entries);
 
     fs::path exact = build("exact", {areas, entries, false, true, 0});
     Pair e = timeAgainstFloor(exact, {program, "0"}, {floor}, runs, true);
+    // Measured ahead on worker threads: well under the floor with many
+    // cores, and no slower than one thread's best with two.
+    const double warmTarget = cores >= 8 ? 0.4 : 1.15;
     printRow("exact-case names, " + size, seconds(e.program), seconds(e.floor),
-             number(e.program / e.floor), "<= 1.15", e.program / e.floor <= 1.15);
+             number(e.program / e.floor), "<= " + number(warmTarget),
+             e.program / e.floor <= warmTarget);
 
     fs::path lower = build("lower", {areas, entries, true, true, 0});
     Pair l = timeAgainstFloor(lower, {program, "0"}, {floor, "--lower"}, runs, true);
@@ -198,9 +259,11 @@ int main(int argc, char** argv) {
              number(l.program / l.floor), "<= 1.5", l.program / l.floor <= 1.5);
 
     fs::path twice = build("twice", {areas, entries * 2, false, true, 0});
-    Pair t = timeAgainstFloor(twice, {program, "0"}, {floor}, runs, true);
-    printRow("twice the entries vs " + size, seconds(t.program), seconds(e.program),
-             number(t.program / e.program), "<= 2.1", t.program / e.program <= 2.1);
+    timeAgainstFloor(twice, {program, "0"}, {floor}, 1, true);  // the totals agree
+    // The two sizes alternate, so a busy moment of the machine falls on both.
+    Pair t = alternate(twice, exact, {program, "0"}, runs);
+    printRow("twice the entries vs " + size, seconds(t.program), seconds(t.floor),
+             number(t.program / t.floor), "<= 2.1", t.program / t.floor <= 2.1);
 
     printRow("peak memory, " + size, number(static_cast<double>(e.programKiB) / 1024.0, " MiB"), "",
              "", "< 8 MiB", e.programKiB < 8 * 1024);
@@ -218,6 +281,30 @@ int main(int argc, char** argv) {
     Pair r = timeAgainstFloor(records, {program, "0"}, {floor, "--levels-only"}, runs, false);
     printRow("32,767 records above the limit", seconds(r.program), seconds(r.floor),
              number(r.program / r.floor), "<= 2", r.program / r.floor <= 2);
+
+    std::printf(
+        "\nworker threads (kembrix_threads; 0 is the one-thread mode), exact-case names, %s\n",
+        size.c_str());
+    const bool cold = mayDropCaches();
+    std::printf("%-44s %12s %12s %8s\n", "threads", "warm", "cold", "cold/floor");
+    const double coldFloor = cold ? coldMedian(exact, {floor}, runs) : 0;
+    for (int count : {0, 1, 2, 4, 8, 16}) {
+      const std::vector<std::string> command{threads, std::to_string(count), "0"};
+      const double warm = warmMedian(exact, command, runs);
+      const double coldTime = cold ? coldMedian(exact, command, runs) : 0;
+      std::printf("%-44d %12s %12s %8s\n", count, seconds(warm).c_str(),
+                  cold ? seconds(coldTime).c_str() : "-",
+                  cold ? number(coldTime / coldFloor).c_str() : "-");
+    }
+
+    std::printf("\ncold file cache (dropped before every run)\n");
+    if (!cold) {
+      std::printf("skipped: dropping the caches needs root (/proc/sys/vm/drop_caches)\n");
+    } else {
+      const double coldProgram = coldMedian(exact, {program, "0"}, runs);
+      printRow("exact-case names, " + size, seconds(coldProgram), seconds(coldFloor),
+               number(coldProgram / coldFloor), "<= 0.3", coldProgram / coldFloor <= 0.3);
+    }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "error: %s\n", error.what());
     status = 1;

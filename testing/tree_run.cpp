@@ -20,19 +20,21 @@ TreeFileSystem::TreeFileSystem(const BbsTree& tree) : PosixFileSystem(openTop(tr
 TreeFileSystem::~TreeFileSystem() { ::close(currentDirectory()); }
 
 TreeRun runInTree(const BbsTree& tree, const std::string& argumentText, FileSystem* fs,
-                  FakeBreaks* breaks, FakeClock* clock) {
+                  BreakSource* breaks, FakeClock* clock, const LookaheadPlan& plan) {
   TreeFileSystem treeFs(tree);
   FakeBreaks ownBreaks;
   FakeClock ownClock;
   NoScreen sink;
-  TextConsole console(sink, clock ? *clock : ownClock, breaks ? *breaks : ownBreaks);
+  TextConsole console(sink, clock ? *clock : ownClock,
+                      breaks ? *breaks : static_cast<BreakSource&>(ownBreaks));
   TreeRun run;
   // As on the real host, interrupted calls are retried above the file system
   // under test.
   InterruptRetryingFileSystem retrying(fs ? *fs : treeFs);
   MemoryDiagnostics standardError;
   const std::string top = tree.top().string();
-  run.exitStatus = runKembrix(argumentText, retrying, console, standardError, [&] { return top; });
+  run.exitStatus = runKembrix(
+      argumentText, retrying, console, standardError, [&] { return top; }, plan);
   run.standardError = standardError.text;
   run.screen = console.screen();
   run.transcript = TranscriptScreen::transcript(run.screen);

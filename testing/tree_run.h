@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "areas/area_lookahead.h"
 #include "console/terminal_screen.h"
 #include "platform/posix_file_system.h"
 #include "testing/bbs_tree.h"
@@ -27,6 +28,9 @@ struct TreeRun {
 };
 
 // Runs on `fs` when given (a wrapper around the tree's file system), else on
-// the tree's own file system.
+// the tree's own file system. One thread unless `plan` says otherwise: a
+// wrapper that counts or fails calls by their order is for that mode only,
+// and one given with a plan of threads must be safe to call from several.
 TreeRun runInTree(const BbsTree& tree, const std::string& argumentText, FileSystem* fs = nullptr,
-                  FakeBreaks* breaks = nullptr, FakeClock* clock = nullptr);
+                  BreakSource* breaks = nullptr, FakeClock* clock = nullptr,
+                  const LookaheadPlan& plan = LookaheadPlan::oneThread());

@@ -1,0 +1,289 @@
+#include "areas/area_lookahead.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "areas/area_file.h"
+#include "areas/measure_area.h"
+#include "platform/thread_signals.h"
+
+namespace {
+
+// Worker threads at most: beyond this a disk gives little more.
+constexpr unsigned kMostThreads = 16;
+// Threads per usable core: the workers mostly wait on the disk.
+constexpr unsigned kThreadsPerCore = 2;
+// Descriptors one measuring holds at its deepest: the listing, the area's
+// directory, two more while walking below it and one to read a directory.
+// Rounded up, so the plan never runs the run itself short.
+constexpr std::size_t kDescriptorsPerWorker = 8;
+// Kept aside for the run's own walk (database, display file, one measuring,
+// the standard streams) with a wide margin, and the workers' database.
+constexpr std::size_t kDescriptorsKeptForTheRun = 64;
+// Areas claimed ahead per worker.
+constexpr std::size_t kWindowPerThread = 2;
+
+// The caller's file system as the workers use it: every call is passed on
+// until stop(), and refused after it, so a worker gives up at its next call.
+// close always goes through, so nothing stays open.
+class StoppableFileSystem : public ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+
+  void stop() { stopped_.store(true, std::memory_order_relaxed); }
+
+  HostResult<int> openDirectory(int dir, const std::string& name) override {
+    return stopped() ? refused<int>() : target().openDirectory(dir, name);
+  }
+  HostResult<FileInfo> statAt(int dir, const std::string& name) override {
+    return stopped() ? refused<FileInfo>() : target().statAt(dir, name);
+  }
+  HostResult<FileInfo> statEntryAt(int dir, const std::string& name) override {
+    return stopped() ? refused<FileInfo>() : target().statEntryAt(dir, name);
+  }
+  HostResult<std::vector<std::string>> readDirectory(int dir) override {
+    return stopped() ? refused<std::vector<std::string>>() : target().readDirectory(dir);
+  }
+  HostResult<OpenedDescriptor> openForReading(int dir, const std::string& name) override {
+    return stopped() ? refused<OpenedDescriptor>() : target().openForReading(dir, name);
+  }
+  HostResult<OpenedDescriptor> openForWriting(int, const std::string&) override {
+    return refused<OpenedDescriptor>();  // workers only read
+  }
+  int lockExclusive(int) override { return EBADF; }
+  int truncate(int) override { return EBADF; }
+  HostResult<FileInfo> statOpen(int fd) override {
+    return stopped() ? refused<FileInfo>() : target().statOpen(fd);
+  }
+  HostResult<std::size_t> readAt(int fd, std::uint64_t offset, char* buffer,
+                                 std::size_t count) override {
+    return stopped() ? refused<std::size_t>() : target().readAt(fd, offset, buffer, count);
+  }
+  HostResult<std::size_t> read(int fd, char* buffer, std::size_t count) override {
+    return stopped() ? refused<std::size_t>() : target().read(fd, buffer, count);
+  }
+  HostResult<std::size_t> write(int, const char*, std::size_t) override {
+    return refused<std::size_t>();  // workers only read
+  }
+
+ private:
+  bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
+  template <typename T>
+  static HostResult<T> refused() {
+    return HostResult<T>::failure(ECANCELED);
+  }
+
+  std::atomic<bool> stopped_{false};
+};
+
+// The fields measuring reads: equal ones measure alike.
+bool sameArea(const AreaRecord& a, const AreaRecord& b) {
+  return a.number == b.number && a.directory == b.directory && a.listingPath == b.listingPath;
+}
+
+// Measures one listed area; a failure is told which area it happened in.
+AreaMeasurement measureOn(FileSystem& fs, const PathStarts& starts, const AreaRecord& record) {
+  AreaMeasurement measurement;
+  try {
+    measurement.totals = measureArea(fs, starts, record, &measurement.notes);
+  } catch (RunFailure& failure) {
+    FailureSubject area;
+    area.areaNumber = record.number;
+    area.areaName = record.name;
+    addMissingDetails(failure.subject(), area);
+    throw;
+  }
+  return measurement;
+}
+
+}  // namespace
+
+LookaheadPlan lookaheadPlanFor(const HostCapacity& capacity) {
+  if (capacity.addressSpaceLimited) return LookaheadPlan::oneThread();
+  const std::size_t spare = capacity.spareDescriptors > kDescriptorsKeptForTheRun
+                                ? capacity.spareDescriptors - kDescriptorsKeptForTheRun
+                                : 0;
+  const std::size_t wanted = std::min<std::size_t>(
+      kMostThreads, static_cast<std::size_t>(std::max(1U, capacity.cores)) * kThreadsPerCore);
+  const std::size_t threads = std::min(wanted, spare / kDescriptorsPerWorker);
+  if (threads == 0) return LookaheadPlan::oneThread();
+  return LookaheadPlan{static_cast<unsigned>(threads), threads * kWindowPerThread};
+}
+
+// The threads and what they share. Everything below the mutex is guarded by
+// it; the workers measure outside it.
+class AreaLookahead::Workers {
+ public:
+  Workers(FileSystem& fs, const RunSettings& settings, const PathStarts& starts,
+          const LookaheadPlan& plan)
+      : fs_(fs),
+        starts_(starts),
+        database_(fs_),
+        levelLimit_(settings.levelLimit),
+        window_(plan.window) {
+    database_.open(settings, starts_);
+  }
+
+  ~Workers() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    fs_.stop();
+    changed_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  // Starts up to `count` threads; as many as the host gives. They start
+  // with every signal blocked: the break key stays the run's own thread's.
+  void start(unsigned count) {
+    SignalsBlockedHere blocked;
+    try {
+      threads_.reserve(count);
+      for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
+    } catch (const std::exception&) {
+      // Fewer threads than planned; those running carry on.
+    }
+  }
+
+  std::size_t count() const { return threads_.size(); }
+
+  // The worker's measurement of `record` when there is one, after waiting
+  // for it if a worker is measuring it right now. Records before it that
+  // were claimed for nothing are dropped.
+  std::optional<AreaMeasurement> take(const AreaRecord& record) {
+    std::optional<AreaMeasurement> taken;
+    {
+      std::unique_lock lock(mutex_);
+      reached_ = std::max(reached_, record.number);
+      for (;;) {
+        if (slots_.empty() || slots_.front()->record.number > record.number) break;
+        Slot& front = *slots_.front();
+        if (front.state == Slot::State::measuring) {
+          changed_.wait(lock);
+          continue;
+        }
+        if (front.state == Slot::State::measured && sameArea(front.record, record)) {
+          taken = front.measurement;
+        }
+        const bool wasAsked = front.record.number == record.number;
+        slots_.pop_front();
+        if (wasAsked) break;
+      }
+    }
+    changed_.notify_all();  // room in the window
+    return taken;
+  }
+
+ private:
+  struct Slot {
+    enum class State { measuring, measured, failed };
+    AreaRecord record;
+    State state = State::measuring;
+    AreaMeasurement measurement;
+  };
+
+  void work() {
+    for (;;) {
+      Slot* slot = nullptr;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock,
+                      [this] { return stopping_ || databaseDone_ || slots_.size() < window_; });
+        if (stopping_ || databaseDone_) return;
+        slot = claimNext();
+      }
+      if (slot == nullptr) continue;
+      measureInto(*slot);
+      changed_.notify_all();
+    }
+  }
+
+  // Measures a claimed area; a failure only marks it for the caller to
+  // measure again.
+  void measureInto(Slot& slot) {
+    AreaMeasurement measurement;
+    Slot::State state = Slot::State::failed;
+    try {
+      measurement = measureOn(fs_, starts_, slot.record);
+      state = Slot::State::measured;
+    } catch (...) {
+      // Not reported here: the caller measures this area itself.
+    }
+    std::lock_guard lock(mutex_);
+    slot.measurement = measurement;
+    slot.state = state;
+  }
+
+  // Reads the database on to the next listed record the caller has not
+  // reached yet and claims it; none when the database ended or failed.
+  // Called with the mutex held.
+  Slot* claimNext() {
+    try {
+      for (;;) {
+        AreaRecord record;
+        const PassResult pass = database_.next(levelLimit_, record);
+        if (pass == PassResult::end || database_.atEnd()) databaseDone_ = true;
+        if (pass == PassResult::listed && record.number > reached_) {
+          auto slot = std::make_unique<Slot>();
+          slot->record = std::move(record);
+          slots_.push_back(std::move(slot));
+          return slots_.back().get();
+        }
+        if (databaseDone_) return nullptr;
+      }
+    } catch (...) {
+      // A database the workers cannot read leaves the rest to the caller.
+      databaseDone_ = true;
+      changed_.notify_all();
+      return nullptr;
+    }
+  }
+
+  StoppableFileSystem fs_;
+  const PathStarts& starts_;
+  AreaFile database_;
+  const std::int16_t levelLimit_;
+  const std::size_t window_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::unique_ptr<Slot>> slots_;  // claimed areas in database order
+  std::int64_t reached_ = 0;                 // the caller's latest area: never claimed again
+  bool databaseDone_ = false;
+  bool stopping_ = false;
+
+  std::vector<std::thread> threads_;  // last: joined before the rest goes
+};
+
+AreaLookahead::AreaLookahead(FileSystem& fs, const RunSettings& settings, const PathStarts& starts,
+                             const LookaheadPlan& plan)
+    : fs_(fs), starts_(starts) {
+  if (plan.threads == 0 || plan.window == 0) return;
+  try {
+    workers_ = std::make_unique<Workers>(fs, settings, starts, plan);
+    workers_->start(plan.threads);
+  } catch (const std::exception&) {
+    workers_.reset();  // no database of their own, or no memory: one thread
+  }
+}
+
+AreaLookahead::~AreaLookahead() = default;
+
+std::size_t AreaLookahead::workerCount() const { return workers_ ? workers_->count() : 0; }
+
+AreaMeasurement AreaLookahead::measure(const AreaRecord& record) {
+  if (workers_) {
+    if (std::optional<AreaMeasurement> ahead = workers_->take(record)) return *ahead;
+  }
+  return measureOn(fs_, starts_, record);
+}

@@ -1,0 +1,230 @@
+#include "areas/area_lookahead.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "areas/area_file.h"
+#include "areas/measure_area.h"
+#include "platform/errors.h"
+#include "testing/bbs_tree.h"
+#include "testing/tree_run.h"
+
+namespace {
+
+// Paths of these trees start at the current directory: no drive lines.
+const PathStarts kNoDrives{};
+
+std::size_t entriesIn(const char* directory) {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory)) ++count;
+  return count;
+}
+
+// The threads of this process before a test starts its own. A thread is
+// started and joined first: a runtime that starts a helper thread of its own
+// at the first thread (the thread sanitizer does) has it by then.
+std::size_t threadsBefore() {
+  std::thread([] {}).join();
+  return entriesIn("/proc/self/task");
+}
+
+// The threads of this process, once those joined are gone: the kernel may
+// list a joined thread for a moment after the join returned.
+std::size_t threadsSettledAt(std::size_t expected) {
+  std::size_t count = entriesIn("/proc/self/task");
+  for (int i = 0; i < 1000 && count > expected; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    count = entriesIn("/proc/self/task");
+  }
+  return count;
+}
+
+struct PlanCase {
+  const char* label;
+  HostCapacity capacity;
+  unsigned threads;
+};
+
+class PlanFromTheHost : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(PlanFromTheHost, GivesThreadsTheHostCanCarry) {
+  const LookaheadPlan plan = lookaheadPlanFor(GetParam().capacity);
+  EXPECT_EQ(plan.threads, GetParam().threads) << GetParam().label;
+  if (plan.threads > 0) {
+    EXPECT_GE(plan.window, plan.threads) << GetParam().label;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, PlanFromTheHost,
+                         ::testing::Values(PlanCase{"oneCore", {1, 1024, false}, 2},
+                                           PlanCase{"twoCores", {2, 1024, false}, 4},
+                                           PlanCase{"manyCores", {15, 1024, false}, 16},
+                                           PlanCase{"hugeMachine", {256, 1'000'000, false}, 16},
+                                           PlanCase{
+                                               "fewDescriptors", {15, 64 + 8 * 3 + 7, false}, 3},
+                                           PlanCase{"noSpareDescriptors", {15, 60, false}, 0},
+                                           PlanCase{"noneAtAll", {15, 0, false}, 0},
+                                           PlanCase{"addressSpaceLimited", {15, 1024, true}, 0}),
+                         [](const auto& test) { return std::string(test.param.label); });
+
+// A tree of `areas` areas, each listing `entries` files that exist, each
+// entry line followed by `padding` bytes of description.
+void buildAreas(BbsTree& tree, int areas, int entries, std::size_t padding = 0) {
+  tree.makeStandardBbs();
+  for (int a = 0; a < areas; ++a) {
+    std::vector<std::string> lines;
+    std::map<std::string, std::uint64_t> files;
+    for (int e = 0; e < entries; ++e) {
+      lines.push_back("F" + std::to_string(e) + ".ZIP " + std::string(padding, 'x'));
+      files["F" + std::to_string(e) + ".ZIP"] = static_cast<std::uint64_t>(a * 1000 + e);
+    }
+    tree.addAreaWithFiles(0, "Area", "A" + std::to_string(a), lines, files);
+  }
+}
+
+RunSettings settingsOfTree() {
+  RunSettings settings;
+  settings.levelLimit = 0;
+  settings.bbsRoot = "BBS\\";
+  return settings;
+}
+
+// Walks the database as the run does, taking every area from `ahead`.
+std::vector<std::optional<AreaTotals>> walk(FileSystem& fs, AreaLookahead& ahead) {
+  std::vector<std::optional<AreaTotals>> all;
+  AreaFile areas(fs);
+  areas.open(settingsOfTree(), kNoDrives);
+  AreaRecord record;
+  for (;;) {
+    PassResult pass = areas.next(0, record);
+    if (pass == PassResult::end) break;
+    if (pass == PassResult::listed) all.push_back(ahead.measure(record).totals);
+    if (areas.atEnd()) break;
+  }
+  areas.close();
+  return all;
+}
+
+TEST(AreaLookahead, WorkersMeasureWhatTheCallerWouldHave) {
+  BbsTree tree;
+  buildAreas(tree, 30, 50);
+  TreeFileSystem fs(tree);
+  AreaLookahead oneThread(fs, settingsOfTree(), kNoDrives, LookaheadPlan::oneThread());
+  EXPECT_EQ(oneThread.workerCount(), 0u);
+  const auto expected = walk(fs, oneThread);
+  ASSERT_EQ(expected.size(), 30u);
+  AreaLookahead ahead(fs, settingsOfTree(), kNoDrives, {8, 4});
+  EXPECT_EQ(ahead.workerCount(), 8u);
+  const auto got = walk(fs, ahead);
+  ASSERT_EQ(got.size(), expected.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    ASSERT_TRUE(got[i]) << "area " << i + 1;
+    EXPECT_EQ(got[i]->fileCount, expected[i]->fileCount) << "area " << i + 1;
+    EXPECT_EQ(got[i]->byteTotal, expected[i]->byteTotal) << "area " << i + 1;
+  }
+}
+
+TEST(AreaLookahead, ARecordOtherThanTheWorkersReadIsMeasuredAfresh) {
+  // The database as the caller reads it may have been rewritten since the
+  // workers read it: area 1 now names area 2's directory and listing.
+  BbsTree tree;
+  buildAreas(tree, 3, 5);
+  TreeFileSystem fs(tree);
+  AreaLookahead ahead(fs, settingsOfTree(), kNoDrives, {2, 4});
+  AreaRecord rewritten;
+  rewritten.number = 1;
+  rewritten.directory = "BBS\\FILES\\A2";
+  rewritten.listingPath = "BBS\\FILES\\A2\\FILES.BBS";
+  std::optional<AreaTotals> totals = ahead.measure(rewritten).totals;
+  ASSERT_TRUE(totals);
+  EXPECT_EQ(totals->byteTotal, 2000u * 5 + 0 + 1 + 2 + 3 + 4);
+}
+
+TEST(AreaLookahead, AFailureAheadIsTheCallersOwnWhenItGetsThere) {
+  BbsTree tree;
+  buildAreas(tree, 6, 5);
+  tree.addArea(0, "Gone", "BBS\\FILES\\GONE", "BBS\\FILES\\A0\\FILES.BBS");
+  TreeFileSystem fs(tree);
+  AreaLookahead ahead(fs, settingsOfTree(), kNoDrives, {4, 8});
+  try {
+    walk(fs, ahead);
+    FAIL() << "the missing directory was not reported";
+  } catch (const RunFailure& failure) {
+    EXPECT_EQ(failure.errorNumber(), error_number::kPathNotFound);
+    EXPECT_EQ(failure.location(), Location::areaDirectoryOpen);
+  }
+}
+
+// Holds every listing read at a gate until it is opened; counts the host
+// calls that get through once it is.
+class GatedReads : public ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+
+  HostResult<std::size_t> read(int fd, char* buffer, std::size_t count) override {
+    if (open_.load()) ++callsAfterOpening;
+    {
+      std::unique_lock lock(mutex_);
+      ++waiting_;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return open_.load(); });
+      --waiting_;
+    }
+    return ForwardingFileSystem::read(fd, buffer, count);
+  }
+  HostResult<FileInfo> statAt(int dir, const std::string& name) override {
+    if (open_.load()) ++callsAfterOpening;
+    return ForwardingFileSystem::statAt(dir, name);
+  }
+
+  void awaitWaiting(int count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return waiting_ >= count; });
+  }
+  void openGate() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+  std::atomic<int> callsAfterOpening{0};
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int waiting_ = 0;
+  std::atomic<bool> open_{false};
+};
+
+TEST(AreaLookahead, StoppingEndsEveryWorkerAtItsNextCallAndLeavesNothingOpen) {
+  BbsTree tree;
+  buildAreas(tree, 6, 1000, 200);  // listings of several blocks each
+  TreeFileSystem fs(tree);
+  GatedReads gated(fs);
+  const std::size_t descriptors = entriesIn("/proc/self/fd");
+  const std::size_t threads = threadsBefore();
+  auto ahead =
+      std::make_unique<AreaLookahead>(gated, settingsOfTree(), kNoDrives, LookaheadPlan{4, 4});
+  ASSERT_EQ(ahead->workerCount(), 4u);
+  gated.awaitWaiting(4);  // every worker is in its first listing block
+  {
+    auto stopped = std::async(std::launch::async, [&] { ahead.reset(); });
+    // The stop is noted at once; the workers are still held at the gate.
+    EXPECT_EQ(stopped.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    gated.openGate();
+  }
+  // The block each worker was reading was its last call: neither a look-up
+  // of a listed file nor another block followed.
+  EXPECT_EQ(gated.callsAfterOpening.load(), 0);
+  EXPECT_EQ(entriesIn("/proc/self/fd"), descriptors);
+  EXPECT_EQ(threadsSettledAt(threads), threads);
+}
+
+}  // namespace
