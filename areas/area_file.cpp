@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/ascii.h"
 #include "platform/path_resolver.h"
 
 namespace {
@@ -22,8 +23,7 @@ constexpr std::uint64_t kShortestRecord = 48;
 std::string decodeText(const char* field, std::size_t size) {
   const void* nul = std::memchr(field, 0, size);
   std::size_t length = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - field) : size;
-  while (length > 0 && field[length - 1] == ' ') --length;
-  return std::string(field, length);
+  return std::string(withoutTrailingBlanks(std::string_view(field, length)));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "areas/measure_area.h"
 
 #include "areas/listing_reader.h"
+#include "platform/ascii.h"
 
 namespace {
 
@@ -55,11 +56,7 @@ class AreaDirectory {
   HostDirectory& open() {
     if (!dir_) {
       try {
-        if (holdsWildcard(directory_)) {
-          FailureSubject subject;
-          subject.reason = kWildcardReason;
-          throw RunFailure(error_number::kBadFileName, kOpen, std::move(subject));
-        }
+        requireValidName(directory_, kOpen, EmptyName::allowed);
         DosPath path = parseDosPath(directory_ + "\\");
         notes_.directoryStart = starts_.startOf(path).drive;
         dir_.emplace(openDirectories(fs_, starts_, path, path.components.size(), kOpen));
@@ -86,9 +83,7 @@ class AreaDirectory {
 
 // The file name of an entry: its first 12 bytes less trailing blanks.
 std::string entryFileName(const std::string& head) {
-  std::size_t length = head.size();
-  while (length > 0 && head[length - 1] == ' ') --length;
-  return head.substr(0, length);
+  return std::string(withoutTrailingBlanks(head));
 }
 
 // A short name holds no blank, so the name looked up ends at the first one.
@@ -118,11 +113,8 @@ AreaTotals readListing(FileSystem& fs, const PathStarts& starts, const AreaRecor
       if (!head.empty() && head[0] == ' ') continue;  // a continuation line
       ++totals.fileCount;
       fileName = entryFileName(head);
-      if (holdsWildcard(fileName)) {
-        FailureSubject subject = aboutDosPath(fileName);
-        subject.reason = kWildcardReason;
-        throw RunFailure(error_number::kBadFileName, Location::areaFileLookup, std::move(subject));
-      }
+      requireValidName(fileName, Location::areaFileLookup, EmptyName::allowed,
+                       aboutDosPath(fileName));
       totals.byteTotal += area.lengthOf(lookupName(fileName));
     }
   } catch (RunFailure& failure) {

@@ -129,11 +129,18 @@ with open(f"{top}/drive_c/BBS/Mwork/FAREA.DAT", "wb") as f:
     f.write(record(0, "After", *games))
 PY
 }
-make_slow_tree 1
-started=$(date +%s.%N)
-(cd "$work/slow" && "$program" 1 >/dev/null)
-slow_areas=$(awk "BEGIN { n = int(6 / ($(date +%s.%N) - $started)) + 1; print (n < 4 ? 4 : n > 200 ? 200 : n) }")
-make_slow_tree "$slow_areas"
+# Sized by timing whole runs, since areas are measured in parallel and the
+# machine's speed varies: grown until a run at level 1 takes about 6 s.
+slow_areas=4
+while :; do
+  make_slow_tree "$slow_areas"
+  started=$(date +%s.%N)
+  (cd "$work/slow" && "$program" 1 >/dev/null 2>&1)
+  grown=$(awk "BEGIN { t = $(date +%s.%N) - $started; if (t >= 5) print 0;
+    else { f = int(6 / (t > 0.05 ? t : 0.05)) + 1; print (f > 8 ? 8 : f) } }")
+  [ "$grown" = 0 ] || [ "$slow_areas" -ge 8192 ] && break
+  slow_areas=$((slow_areas * grown))
+done
 full=$(cd "$work/bbs" && "$program" 20 | trim)
 box=$(head -3 <<<"$full")
 # The model while the walk is on: the banner and an area number.

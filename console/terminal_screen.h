@@ -82,14 +82,3 @@ class TranscriptScreen : public ScreenSink {
  private:
   TerminalDevice& device_;
 };
-
-// A screen shown nowhere: the model alone (tests).
-class NoScreen : public ScreenSink {
- public:
-  void opened() override {}
-  void cellsChanged(const Screen&, int, int, int) override {}
-  void screenChanged(const Screen&) override {}
-  void toneStarted() override { ++tones; }
-  void closed(const Screen&) override {}
-  int tones = 0;
-};

@@ -31,7 +31,6 @@ class DisplayWriter {
   // Closes the file, reporting the host's refusal.
   void close();
 
-  std::uint16_t column() const { return column_; }
   // The file's host path once create() has looked it up.
   const std::string& hostPath() const { return hostPath_; }
 

@@ -59,10 +59,12 @@ TEST_F(DisplayWriterTest, WritesBytesVerbatimWithoutLineWidthOrEndMark) {
 }
 
 TEST_F(DisplayWriterTest, NumberFieldsCountTowardsTheColumn) {
-  writer.writeNumberField(std::int64_t{1000}, 3);
-  EXPECT_EQ(writer.column(), 5);
-  writer.writeNumberField(std::uint64_t{7}, 10);
-  EXPECT_EQ(writer.column(), 15);
+  writer.writeNumberField(std::int64_t{1000}, 3);  // "%1000": five columns
+  writer.writeNumberField(std::uint64_t{7}, 10);   // ten more
+  writer.advanceToColumn(17);                      // so one blank reaches column 17
+  writer.writeText("|");
+  writer.close();
+  EXPECT_EQ(written(), "%1000         7 |");
 }
 
 TEST(DisplayWriterHost, EveryOperationReachesTheFileAtOnce) {

@@ -1,31 +1,22 @@
 #include "platform/dos_path.h"
 
+#include "platform/ascii.h"
+
 namespace {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 }  // namespace
-
-std::string withoutTrailingBlanks(std::string_view text) {
-  std::size_t end = text.size();
-  while (end > 0 && text[end - 1] == ' ') --end;
-  return std::string(text.substr(0, end));
-}
 
 bool holdsWildcard(std::string_view text) {
   return text.find_first_of("*?") != std::string_view::npos;
 }
 
-char driveLetter(char c) {
-  if (!isLetter(c)) return 0;
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+char driveLetter(char c) { return isAsciiLetter(c) ? toAsciiUpper(c) : 0; }
 
 DosPath parseDosPath(std::string_view text) {
   char drive = 0;
-  if (text.size() >= 2 && isLetter(text[0]) && text[1] == ':') {
+  if (text.size() >= 2 && isAsciiLetter(text[0]) && text[1] == ':') {
     drive = driveLetter(text[0]);
     text.remove_prefix(2);
   }
@@ -42,7 +33,7 @@ DosPath splitDosComponents(std::string_view text) {
   while (start <= text.size()) {
     std::size_t end = start;
     while (end < text.size() && !isSeparator(text[end])) ++end;
-    std::string component = withoutTrailingBlanks(text.substr(start, end - start));
+    std::string component(withoutTrailingBlanks(text.substr(start, end - start)));
     if (!component.empty()) path.components.push_back(std::move(component));
     start = end + 1;
   }

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii.h"
+
 // A BBS path in DOS form, taken apart for the host: the drive letter kept
 // apart, "\" and "/" both separators, empty components skipped and trailing
 // blanks of each component removed. Nothing is collapsed: "." and ".." stay
@@ -25,6 +27,3 @@ DosPath splitDosComponents(std::string_view text);
 
 // True when the text holds one of the wildcard characters "*" or "?".
 bool holdsWildcard(std::string_view text);
-
-// The DOS form of a path component with trailing blanks removed.
-std::string withoutTrailingBlanks(std::string_view text);

@@ -2,19 +2,10 @@
 
 #include <cerrno>
 
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 
-namespace {
-
-std::string foldCase(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return folded;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 HostDirectory::HostDirectory(FileSystem& fs, FileHandle handle, std::string hostPath)
     : fs_(&fs), handle_(std::move(handle)), fd_(handle_.fd()), hostPath_(std::move(hostPath)) {}
@@ -48,7 +39,7 @@ void HostDirectory::readIndex(Location location) {
   }
   groups_.reserve(names.value.size());
   for (std::string& name : names.value) {
-    auto [group, inserted] = groups_.try_emplace(foldCase(name), FoldedGroup{name});
+    auto [group, inserted] = groups_.try_emplace(foldAsciiCase(name), FoldedGroup{name});
     if (inserted) continue;
     if (!group->second.several) namesInGroups_.insert(group->second.first);
     group->second.several = true;
@@ -58,7 +49,7 @@ void HostDirectory::readIndex(Location location) {
 }
 
 HostDirectory::Match HostDirectory::matchInIndex(const std::string& spelling) const {
-  auto group = groups_.find(foldCase(spelling));
+  auto group = groups_.find(foldAsciiCase(spelling));
   if (group == groups_.end()) return {};
   const FoldedGroup& names = group->second;
   if (names.first == spelling) return {&names.first, true};
@@ -192,17 +183,13 @@ HostDirectory openDirectories(FileSystem& fs, const PathStarts& starts, const Do
 
 namespace {
 
-[[noreturn]] void failWithBadName(Location location, const char* reason) {
-  FailureSubject subject;
-  subject.reason = reason;
-  throw RunFailure(error_number::kBadFileName, location, std::move(subject));
-}
-
 FileLookup lookUpInPath(FileSystem& fs, const PathStarts& starts, std::string_view dosText,
                         Location location, LastName lastName) {
-  if (holdsWildcard(dosText)) failWithBadName(location, kWildcardReason);
+  requireValidName(dosText, location, EmptyName::allowed);
   DosPath path = parseDosPath(dosText);
-  if (path.components.empty() || path.endsInSeparator) failWithBadName(location, kEmptyNameReason);
+  // The file's own name: no name at all, or a path ending in a separator.
+  const bool noLastName = path.components.empty() || path.endsInSeparator;
+  requireValidName(noLastName ? std::string_view() : path.components.back(), location);
   HostDirectory dir = openDirectories(fs, starts, path, path.components.size() - 1, location);
   std::string name = path.components.back();
   std::optional<HostDirectory::Entry> entry =
@@ -223,9 +210,14 @@ FileLookup lookUpInPath(FileSystem& fs, const PathStarts& starts, std::string_vi
 
 }  // namespace
 
-void requireValidName(std::string_view name, Location location) {
-  if (name.empty()) failWithBadName(location, kEmptyNameReason);
-  if (holdsWildcard(name)) failWithBadName(location, kWildcardReason);
+void requireValidName(std::string_view name, Location location, EmptyName empty,
+                      FailureSubject subject) {
+  const char* reason = nullptr;
+  if (name.empty() && empty == EmptyName::refused) reason = kEmptyNameReason;
+  if (holdsWildcard(name)) reason = kWildcardReason;
+  if (reason == nullptr) return;
+  subject.reason = reason;
+  throw RunFailure(error_number::kBadFileName, location, std::move(subject));
 }
 
 FileLookup lookUpFile(FileSystem& fs, const PathStarts& starts, std::string_view dosText,
@@ -266,7 +258,7 @@ std::optional<OpenedFile> openExistingForReading(FileSystem& fs, const PathStart
   if (info.kind == FileKind::directory) failWithErrno(EISDIR, openLocation, lookup.subject);
   if (info.kind != FileKind::regular) return std::nullopt;
   if (empty == EmptyFile::notOpened && info.size == 0) return std::nullopt;
-  return OpenedFile{std::move(handle), info};
+  return OpenedFile{std::move(handle)};
 }
 
 FileHandle openForRewriting(FileSystem& fs, const PathStarts& starts, std::string_view dosText,

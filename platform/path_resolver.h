@@ -116,10 +116,9 @@ enum class LastName { followed, itself };
 FileLookup lookUpFile(FileSystem& fs, const PathStarts& starts, std::string_view dosText,
                       Location location, LastName lastName = LastName::followed);
 
-// An existing file opened for reading with its kind and length at opening.
+// An existing regular file opened for reading.
 struct OpenedFile {
   FileHandle handle;
-  FileInfo info;
 };
 
 // Whether a file of length 0 is opened at all.
@@ -164,8 +163,13 @@ struct RewriteLocations {
 FileHandle openForRewriting(FileSystem& fs, const PathStarts& starts, std::string_view dosText,
                             const RewriteLocations& locations, std::string* hostPath = nullptr);
 
-// The DOS name rule for a single name: empty or holding a wildcard throws 64.
-void requireValidName(std::string_view name, Location location);
+// The DOS name rule, the one place that decides error 64 for a name: a name
+// holding "*" or "?" is refused, and so is an empty one unless `empty`
+// allows it (an empty entry of a listing names nothing, which is no error).
+// The failure carries `subject`, with the reason in words.
+enum class EmptyName { refused, allowed };
+void requireValidName(std::string_view name, Location location,
+                      EmptyName empty = EmptyName::refused, FailureSubject subject = {});
 
 // The reasons of a bad name, in words.
 inline constexpr char kWildcardReason[] = "the name holds \"*\" or \"?\"";

@@ -2,17 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
 #include "settings/number_text.h"
 
 namespace {
 
 constexpr std::int32_t kHighestLimit = 9999;
 
-bool equalsAllIgnoringCase(std::string_view text) {
-  if (text.size() != 3) return false;
-  auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-  return upper(text[0]) == 'A' && upper(text[1]) == 'L' && upper(text[2]) == 'L';
-}
+bool equalsAllIgnoringCase(std::string_view text) { return equalIgnoringAsciiCase(text, "ALL"); }
 
 }  // namespace
 

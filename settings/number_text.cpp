@@ -1,5 +1,6 @@
 #include "settings/number_text.h"
 
+#include "platform/ascii.h"
 #include "platform/wide_integer.h"
 
 namespace {
@@ -11,7 +12,7 @@ constexpr int kExponentCap = 9999;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) { return toAsciiUpper(c); }
 
 std::int32_t clampToWord(bool negative, WideUnsigned magnitude) {
   if (negative) {

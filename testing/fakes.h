@@ -76,3 +76,14 @@ class FakeTerminal : public TerminalDevice {
   std::optional<TerminalSize> terminalSize;
   bool echoOff = false;
 };
+
+// A screen shown nowhere: the model alone (tests).
+class NoScreen : public ScreenSink {
+ public:
+  void opened() override {}
+  void cellsChanged(const Screen&, int, int, int) override {}
+  void screenChanged(const Screen&) override {}
+  void toneStarted() override { ++tones; }
+  void closed(const Screen&) override {}
+  int tones = 0;
+};
