@@ -12,7 +12,7 @@ bool holdsWildcard(std::string_view text) {
   return text.find_first_of("*?") != std::string_view::npos;
 }
 
-char driveLetter(char c) { return isAsciiLetter(c) ? toAsciiUpper(c) : 0; }
+char driveLetter(char c) { return isAsciiLetter(c) ? toAsciiUpper(c) : '\0'; }
 
 DosPath parseDosPath(std::string_view text) {
   char drive = 0;
