@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/bbs_tree.h"
+#include "testing/break_on_call.h"
 #include "testing/fault_injecting_file_system.h"
 #include "testing/tree_run.h"
 
@@ -216,16 +217,8 @@ TEST_F(RunTest, BreakDuringTheWalkEndsSilentlyWithoutFooter) {
   FaultInjectingFileSystem tracking(fs);
   FakeBreaks breaks;
   // Press the break key while the second area is measured.
-  struct PressingFs : ForwardingFileSystem {
-    PressingFs(FileSystem& t, FakeBreaks& b) : ForwardingFileSystem(t), breaks(b) {}
-    HostResult<OpenedDescriptor> openForReading(int dir, const std::string& name) override {
-      if (name == "FILES.BBS" && ++listings == 2) breaks.pending = true;
-      return ForwardingFileSystem::openForReading(dir, name);
-    }
-    FakeBreaks& breaks;
-    int listings = 0;
-  } pressing(tracking, breaks);
-  TreeRun result = runInTree(tree, "0", &pressing, &breaks);
+  pressBreakOn(tracking, breaks, callOn("openForReading", "FILES.BBS"), 2);
+  TreeRun result = runInTree(tree, "0", &tracking, &breaks);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_TRUE(tracking.openHandles().empty());
   EXPECT_EQ(breaks.discards, 1);
@@ -241,22 +234,12 @@ TEST_F(RunTest, BreakDuringTheWalkEndsSilentlyWithoutFooter) {
 TEST_F(RunTest, BreakAfterTheLastAreaLeavesACompleteFileAndNoFinishBox) {
   tree.addAreaWithFiles(0, "Area", "ONLY", {"X"}, {});
   TreeFileSystem fs(tree);
+  FaultInjectingFileSystem tracking(fs);
   FakeBreaks breaks;
-  struct PressingFs : ForwardingFileSystem {
-    PressingFs(FileSystem& t, FakeBreaks& b) : ForwardingFileSystem(t), breaks(b) {}
-    HostResult<OpenedDescriptor> openForWriting(int dir, const std::string& name) override {
-      HostResult<OpenedDescriptor> opened = ForwardingFileSystem::openForWriting(dir, name);
-      displayFd = opened.value.fd;
-      return opened;
-    }
-    int close(int fd) override {
-      if (fd == displayFd) breaks.pending = true;  // the display file is complete
-      return ForwardingFileSystem::close(fd);
-    }
-    FakeBreaks& breaks;
-    int displayFd = -1;
-  } pressing(fs, breaks);
-  TreeRun result = runInTree(tree, "0", &pressing, &breaks);
+  // Closing the display file: it is complete by then.
+  pressBreakOn(tracking, breaks, callOn("close", "dirs0.bbs"));
+  TreeRun result = runInTree(tree, "0", &tracking, &breaks);
+  EXPECT_TRUE(tracking.openHandles().empty());
   EXPECT_NE(tree.displayFile("0").find("Kembrix - The Orbisk"), std::string::npos);
   EXPECT_EQ(screenRow(result.screen, 8), "");
 }
