@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "testing/bbs_tree.h"
+#include "testing/break_on_call.h"
 #include "testing/tree_run.h"
 
 namespace {
@@ -102,16 +103,10 @@ TEST_F(Diagnostics, BreakNamesTheDisplayFileWithoutFooter) {
   tree.addAreaWithFiles(0, "Games", "GAMES", {"A.ZIP"}, {{"A.ZIP", 1}});
   tree.addAreaWithFiles(0, "More", "MORE", {"B.ZIP"}, {{"B.ZIP", 1}});
   TreeFileSystem fs(tree);
+  FaultInjectingFileSystem tracking(fs);
   FakeBreaks breaks;
-  struct PressingFs : ForwardingFileSystem {
-    PressingFs(FileSystem& t, FakeBreaks& b) : ForwardingFileSystem(t), breaks(b) {}
-    HostResult<OpenedDescriptor> openForReading(int dir, const std::string& name) override {
-      if (name == "FILES.BBS") breaks.pending = true;
-      return ForwardingFileSystem::openForReading(dir, name);
-    }
-    FakeBreaks& breaks;
-  } pressing(fs, breaks);
-  TreeRun result = runInTree(tree, "0", &pressing, &breaks);
+  pressBreakOn(tracking, breaks, callOn("openForReading", "FILES.BBS"));
+  TreeRun result = runInTree(tree, "0", &tracking, &breaks);
   EXPECT_EQ(result.standardError,
             "kembrix: stopped by the break key; the display file BBS/display/dirs0.bbs has no "
             "footer\n");

@@ -18,6 +18,43 @@ namespace {
 
 using Mode = FaultInjectingFileSystem::Mode;
 
+// What a run with one refused call must end in.
+enum class Rule {
+  // The report carries the host table's number for the errno; only a
+  // directory handle that failed to close may be passed over.
+  hostTableNumber,
+  // A name gone: the report is 53 or 76, or the run goes on without it.
+  missingOrNotFound,
+  // A name gone between its look-up and its open is missing, not a failure:
+  // its area is left out, or the program is not set up.
+  goneBeforeOpenIsMissing,
+  // The call is retried: the run is the same as without the refusal.
+  retriedUnchanged,
+  // A write that stored less than it was given is a full disk.
+  shortWriteIsDiskFull,
+};
+
+// One kind of refusal, made at every call of the run (or at every call of
+// one member).
+struct Refusal {
+  const char* label;
+  int errnoValue;
+  Mode mode;
+  const char* onlyCall;  // nullptr: every call
+  Rule rule;
+};
+
+constexpr Refusal kRefusals[] = {
+    {"EACCES", EACCES, Mode::refuse, nullptr, Rule::hostTableNumber},
+    {"EIO", EIO, Mode::refuse, nullptr, Rule::hostTableNumber},
+    {"ENOSPC", ENOSPC, Mode::refuse, nullptr, Rule::hostTableNumber},
+    {"EMFILE", EMFILE, Mode::refuse, nullptr, Rule::hostTableNumber},
+    {"ENOENT", ENOENT, Mode::refuse, nullptr, Rule::missingOrNotFound},
+    {"ENOENT at an open", ENOENT, Mode::refuse, "openForReading", Rule::goneBeforeOpenIsMissing},
+    {"EINTR", EINTR, Mode::refuse, nullptr, Rule::retriedUnchanged},
+    {"a short write", 0, Mode::shortWrite, "write", Rule::shortWriteIsDiskFull},
+};
+
 std::size_t openDescriptors() {
   std::size_t count = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
@@ -42,9 +79,12 @@ constexpr char kOldDisplayFile[] = "an old display file";
 
 // One run of the fixture with call `n` refused, and what it left.
 struct FailingRun {
+  long n = 0;
+  int errnoValue = 0;
   std::string label;
   std::string call;
   TreeRun run;
+  std::size_t handlesLeftOpen = 0;  // through the file system under test
   Report report;
   std::string displayFile;
 };
@@ -71,34 +111,111 @@ class FaultWalk : public ::testing::Test {
     descriptors = openDescriptors();
   }
 
-  // Runs with call `n` refused, and checks what every ending must leave: exit
-  // status 0, no handle or descriptor left open, nothing but the display file
-  // changed, and that file either as it was or a prefix of the complete one.
-  FailingRun runFailingAt(long n, int errnoValue, Mode mode = Mode::refuse) {
+  long callCount() const { return static_cast<long>(calls.size()); }
+  const std::string& callAt(long n) const { return calls[static_cast<std::size_t>(n - 1)]; }
+
+  // Runs with call `n` refused as `refusal` says, and checks what every run
+  // must do (expectEveryRunsInvariants).
+  FailingRun runFailingAt(long n, const Refusal& refusal) {
     FailingRun result;
-    result.call = calls[static_cast<std::size_t>(n - 1)];
+    result.n = n;
+    result.errnoValue = refusal.errnoValue;
+    result.call = callAt(n);
     result.label =
-        "call " + std::to_string(n) + " (" + result.call + "), errno " + std::to_string(errnoValue);
+        std::string(refusal.label) + " at call " + std::to_string(n) + " (" + result.call + ")";
     tree.writeFile("BBS/display/dirs0.bbs", kOldDisplayFile);
     {
       TreeFileSystem fs(tree);
       FaultInjectingFileSystem faulty(fs);
-      faulty.failCall(n, errnoValue, mode);
+      faulty.failCall(n, refusal.errnoValue, refusal.mode);
       result.run = runInTree(tree, "0", &faulty);
-      EXPECT_TRUE(faulty.openHandles().empty()) << result.label;
+      result.handlesLeftOpen = faulty.openHandles().size();
     }
-    ++runs;
-    EXPECT_EQ(result.run.exitStatus, 0) << result.label;
-    EXPECT_EQ(openDescriptors(), descriptors) << result.label;
+    ++failingRuns;
     result.report = reportOf(result.run);
     result.displayFile = tree.displayFile("0");
+    expectEveryRunsInvariants(result);
+    return result;
+  }
+
+  // Whatever the refusal: exit status 0, no handle or descriptor left open,
+  // and nothing below the tree changed but the display file.
+  void expectEveryRunsInvariants(const FailingRun& result) const {
+    EXPECT_EQ(result.run.exitStatus, 0) << result.label;
+    EXPECT_EQ(result.handlesLeftOpen, 0u) << result.label << ": a handle left open";
+    EXPECT_EQ(openDescriptors(), descriptors) << result.label << ": a descriptor left open";
     auto after = tree.snapshot();
     for (const auto& [name, entry] : before) {
       if (name == "BBS/display/dirs0.bbs" || name == "BBS/display") continue;
       EXPECT_TRUE(after.count(name) && after.at(name) == entry) << result.label << ": " << name;
     }
     EXPECT_EQ(after.size(), before.size()) << result.label;
-    return result;
+  }
+
+  void expectRule(Rule rule, const FailingRun& result) {
+    switch (rule) {
+      case Rule::hostTableNumber:
+        return expectHostTableNumber(result);
+      case Rule::missingOrNotFound:
+        return expectMissingOrNotFound(result);
+      case Rule::goneBeforeOpenIsMissing:
+        return expectGoneBeforeOpenIsMissing(result);
+      case Rule::retriedUnchanged:
+        return expectRetriedUnchanged(result);
+      case Rule::shortWriteIsDiskFull:
+        return expectShortWriteIsDiskFull(result);
+    }
+  }
+
+  void expectHostTableNumber(const FailingRun& result) {
+    if (result.report.errorNumber == 0) {
+      EXPECT_EQ(result.call, "close") << result.label;
+      EXPECT_EQ(result.displayFile, complete) << result.label;
+      return;
+    }
+    int expected = errorNumberFromErrno(result.errnoValue);
+    if (result.call == "lockExclusive" && result.errnoValue != EACCES) {
+      expected = errorNumberFromErrno(result.errnoValue, PathPlace::fileToRewrite);
+    }
+    EXPECT_EQ(result.report.errorNumber, expected) << result.label;
+    noteLocation(result);
+    expectStoppedFile(result);
+  }
+
+  void expectMissingOrNotFound(const FailingRun& result) const {
+    if (result.report.errorNumber == 0) return;
+    EXPECT_TRUE(result.report.errorNumber == 53 || result.report.errorNumber == 76) << result.label;
+    expectStoppedFile(result);
+  }
+
+  void expectGoneBeforeOpenIsMissing(const FailingRun& result) const {
+    EXPECT_EQ(result.report.errorNumber, 0) << result.label;
+    if (result.displayFile == kOldDisplayFile) {
+      // KEMBRIX.CFG itself went: not set up.
+      EXPECT_NE(screenRow(result.run.screen, 5).find("Please set up the program!"),
+                std::string::npos)
+          << result.label;
+      return;
+    }
+    EXPECT_TRUE(endedNormally(result)) << result.label;
+    // A listing gone leaves its area out; the database gone lists nothing.
+    EXPECT_LT(result.displayFile.size(), complete.size()) << result.label;
+    const std::string footer =
+        complete.substr(complete.rfind("@X0F", complete.find("@X0AKembrix")));
+    ASSERT_GE(result.displayFile.size(), footer.size()) << result.label;
+    EXPECT_EQ(result.displayFile.substr(result.displayFile.size() - footer.size()), footer)
+        << result.label;
+  }
+
+  void expectRetriedUnchanged(const FailingRun& result) const {
+    EXPECT_EQ(result.displayFile, complete) << result.label;
+    EXPECT_EQ(result.run.transcript, clean.transcript) << result.label;
+  }
+
+  void expectShortWriteIsDiskFull(const FailingRun& result) const {
+    EXPECT_EQ(result.report.errorNumber, error_number::kDiskFull) << result.label;
+    EXPECT_EQ(result.report.location, locationNumber(Location::displayWrite)) << result.label;
+    expectStoppedFile(result);
   }
 
   bool endedNormally(const FailingRun& result) const {
@@ -117,14 +234,12 @@ class FaultWalk : public ::testing::Test {
     }
   }
 
+  // The same call fails at one place, whatever the errno.
   void noteLocation(const FailingRun& result) {
-    auto [known, inserted] = locationOfCall.emplace(result.call + "#" + result.label.substr(0, 8),
-                                                    result.report.location);
+    auto [known, inserted] = locationOfCall.emplace(result.n, result.report.location);
     EXPECT_EQ(known->second, result.report.location) << result.label << ": location moved";
     locations.insert(result.report.location);
   }
-
-  long callCount() const { return static_cast<long>(calls.size()); }
 
   BbsTree tree;
   TreeRun clean;
@@ -132,30 +247,23 @@ class FaultWalk : public ::testing::Test {
   std::string complete;
   std::map<std::string, BbsTree::Entry> before;
   std::size_t descriptors = 0;
-  int runs = 0;
-  std::map<std::string, int> locationOfCall;  // the same call fails at one place, whatever errno
+  long failingRuns = 0;
+  std::map<long, int> locationOfCall;  // call number -> the location it fails at
   std::set<int> locations;
 };
 
-TEST_F(FaultWalk, EveryRefusedCallEndsInTheReportWithTheHostTablesNumber) {
+TEST_F(FaultWalk, EveryRefusalOfEveryCallEndsAsItsRuleSays) {
   ASSERT_GT(calls.size(), 30u);
-  for (int errnoValue : {EACCES, EIO, ENOSPC, EMFILE}) {
+  for (const Refusal& refusal : kRefusals) {
+    long runs = 0;
     for (long n = 1; n <= callCount(); ++n) {
-      FailingRun result = runFailingAt(n, errnoValue);
-      if (result.report.errorNumber == 0) {
-        // Only a directory handle that failed to close may be passed over.
-        EXPECT_EQ(result.call, "close") << result.label;
-        EXPECT_EQ(result.displayFile, complete) << result.label;
-        continue;
-      }
-      int expected = errorNumberFromErrno(errnoValue);
-      if (result.call == "lockExclusive" && errnoValue != EACCES) {
-        expected = errorNumberFromErrno(errnoValue, PathPlace::fileToRewrite);
-      }
-      EXPECT_EQ(result.report.errorNumber, expected) << result.label;
-      noteLocation(result);
-      expectStoppedFile(result);
+      if (refusal.onlyCall != nullptr && callAt(n) != refusal.onlyCall) continue;
+      expectRule(refusal.rule, runFailingAt(n, refusal));
+      ++runs;
     }
+    // A refusal of one member still meets several calls: KEMBRIX.CFG, the
+    // database and the listings are opened, the display file written often.
+    EXPECT_GE(runs, refusal.onlyCall != nullptr ? 3 : callCount()) << refusal.label;
   }
   // Configuration, database, listing, area directory, area file and display
   // file operations all show up under their own numbers.
@@ -179,66 +287,11 @@ TEST_F(FaultWalk, EveryRefusedCallEndsInTheReportWithTheHostTablesNumber) {
                             Location::displayTruncate,
                             Location::displayWrite,
                             Location::displayClose}) {
-    EXPECT_TRUE(locations.count(static_cast<int>(expected))) << static_cast<int>(expected);
+    EXPECT_TRUE(locations.count(locationNumber(expected))) << locationNumber(expected);
   }
-  std::cout << "[ fault walk ] " << calls.size() << " host calls per run, " << runs
-            << " failing runs, " << locations.size() << " distinct locations\n";
-}
-
-TEST_F(FaultWalk, ANameGoneAtAnyCallIsMissingOrNotFound) {
-  for (long n = 1; n <= callCount(); ++n) {
-    FailingRun result = runFailingAt(n, ENOENT);
-    if (result.report.errorNumber != 0) {
-      EXPECT_TRUE(result.report.errorNumber == 53 || result.report.errorNumber == 76)
-          << result.label;
-      expectStoppedFile(result);
-    }
-  }
-}
-
-TEST_F(FaultWalk, ANameGoneBetweenItsLookUpAndItsOpenIsMissing) {
-  int opens = 0;
-  for (long n = 1; n <= callCount(); ++n) {
-    if (calls[static_cast<std::size_t>(n - 1)] != "openForReading") continue;
-    ++opens;
-    FailingRun result = runFailingAt(n, ENOENT);
-    EXPECT_EQ(result.report.errorNumber, 0) << result.label;
-    if (result.displayFile == kOldDisplayFile) {
-      // KEMBRIX.CFG itself went: not set up.
-      EXPECT_EQ(
-          screenRow(result.run.screen, 5).find("Please set up the program!") != std::string::npos,
-          true)
-          << result.label;
-      continue;
-    }
-    EXPECT_TRUE(endedNormally(result)) << result.label;
-    // A listing gone leaves its area out; the database gone lists nothing.
-    EXPECT_LT(result.displayFile.size(), complete.size()) << result.label;
-    const std::string footer =
-        complete.substr(complete.rfind("@X0F", complete.find("@X0AKembrix")));
-    ASSERT_GE(result.displayFile.size(), footer.size()) << result.label;
-    EXPECT_EQ(result.displayFile.substr(result.displayFile.size() - footer.size()), footer)
-        << result.label;
-  }
-  EXPECT_GE(opens, 3);  // KEMBRIX.CFG, the database and the listings
-}
-
-TEST_F(FaultWalk, AnInterruptedCallIsRetriedAndChangesNothing) {
-  for (long n = 1; n <= callCount(); ++n) {
-    FailingRun result = runFailingAt(n, EINTR);
-    EXPECT_EQ(result.displayFile, complete) << result.label;
-    EXPECT_EQ(result.run.transcript, clean.transcript) << result.label;
-  }
-}
-
-TEST_F(FaultWalk, AWriteStoredShortIsADiskFull) {
-  for (long n = 1; n <= callCount(); ++n) {
-    if (calls[static_cast<std::size_t>(n - 1)] != "write") continue;
-    FailingRun result = runFailingAt(n, 0, Mode::shortWrite);
-    EXPECT_EQ(result.report.errorNumber, error_number::kDiskFull) << result.label;
-    EXPECT_EQ(result.report.location, locationNumber(Location::displayWrite)) << result.label;
-    expectStoppedFile(result);
-  }
+  std::cout << "[ fault walk ] " << calls.size() << " host calls per run, " << failingRuns
+            << " failing runs over " << std::size(kRefusals) << " refusals, " << locations.size()
+            << " distinct locations\n";
 }
 
 }  // namespace

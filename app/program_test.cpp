@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "testing/bbs_tree.h"
+#include "testing/failure_scenarios.h"
 #include "testing/run_program.h"
 
 namespace {
@@ -16,8 +17,6 @@ std::string reportLine(const std::string& transcript) {
   if (std::regex_search(transcript, match, report)) return match.str();
   return "";
 }
-
-std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -58,105 +57,27 @@ TEST_F(ProgramTest, ShellWordsFormOneArgumentText) {
   EXPECT_TRUE(tree.exists("BBS/display/dirs--help.bbs"));
 }
 
-struct HostFailureCase {
-  const char* label;
-  std::function<void(BbsTree&)> arrange;
-  std::string argument;
-  std::string report;
-  std::string diagnostic;  // the line on standard error (after "kembrix: ")
+// Each shared failure scenario, run as the built program.
+class ProgramFailure : public ::testing::TestWithParam<FailureScenario> {
+ protected:
+  void SetUp() override { makeFailureScenarioBbs(tree); }
+  BbsTree tree;
 };
 
-class ProgramFailure : public ProgramTest, public ::testing::WithParamInterface<HostFailureCase> {};
-
 TEST_P(ProgramFailure, EndsWithTheReportAndStatusZero) {
-  GetParam().arrange(tree);
-  ProgramRun result = run({GetParam().argument});
-  EXPECT_EQ(reportLine(result.output), GetParam().report) << GetParam().label << "\n"
-                                                          << result.output;
-  EXPECT_EQ(firstLine(result.standardError), "kembrix: " + GetParam().diagnostic)
-      << GetParam().label;
+  const FailureScenario& c = GetParam();
+  auto before = arrangeFailure(tree, c);
+  ProgramRun result = runProgram(tree.top(), {c.argument});
+  EXPECT_EQ(result.exitStatus, 0) << c.label;
+  EXPECT_EQ(reportLine(result.output), c.report) << c.label << "\n" << result.output;
+  EXPECT_EQ(result.standardError, standardErrorOf(c)) << c.label;
+  expectTreeAfterFailure(tree, c, before);
 }
 
+INSTANTIATE_TEST_SUITE_P(RealHost, ProgramFailure, ::testing::ValuesIn(failureScenarios()),
+                         [](const auto& param) { return std::string(param.param.label); });
+
 namespace fs = std::filesystem;
-INSTANTIATE_TEST_SUITE_P(
-    RealHost, ProgramFailure,
-    ::testing::Values(
-        HostFailureCase{"databaseIsADirectory",
-                        [](BbsTree& bbs) {
-                          fs::remove(bbs.path("BBS/mwork/farea.dat"));
-                          bbs.makeDirectory("BBS/mwork/farea.dat");
-                        },
-                        "10", "Error 75 at pgm-ctr: 210",
-                        "error 75 at pgm-ctr: 210: opening the area database: "
-                        "BBS\\mwork\\farea.dat: BBS/mwork/farea.dat is a directory"},
-        HostFailureCase{
-            "configurationIsADirectory",
-            [](BbsTree& bbs) {
-              fs::remove(bbs.path("KEMBRIX.CFG"));
-              bbs.makeDirectory("KEMBRIX.CFG");
-            },
-            "10", "Error 75 at pgm-ctr: 120",
-            "error 75 at pgm-ctr: 120: opening KEMBRIX.CFG: KEMBRIX.CFG is a directory"},
-        HostFailureCase{"listingIsADirectory",
-                        [](BbsTree& bbs) {
-                          fs::remove(bbs.path("BBS/FILES/GAMES/FILES.BBS"));
-                          bbs.makeDirectory("BBS/FILES/GAMES/FILES.BBS");
-                        },
-                        "10", "Error 75 at pgm-ctr: 320",
-                        "error 75 at pgm-ctr: 320: opening the area's listing: area 1 \"Games\": "
-                        "BBS\\FILES\\GAMES\\FILES.BBS: BBS/FILES/GAMES/FILES.BBS is a directory"},
-        HostFailureCase{"noMwork", [](BbsTree& bbs) { fs::remove_all(bbs.path("BBS/mwork")); },
-                        "10", "Error 76 at pgm-ctr: 210",
-                        "error 76 at pgm-ctr: 210: opening the area database: "
-                        "BBS\\mwork\\farea.dat: BBS/mwork does not exist"},
-        HostFailureCase{"noDisplayDirectory",
-                        [](BbsTree& bbs) { fs::remove_all(bbs.path("BBS/display")); }, "10",
-                        "Error 76 at pgm-ctr: 410",
-                        "error 76 at pgm-ctr: 410: creating the display file: "
-                        "BBS\\display\\dirs10.bbs: BBS/display does not exist"},
-        HostFailureCase{"noBbsRoot", [](BbsTree& bbs) { bbs.writeConfiguration("NOWHERE", "S"); },
-                        "10", "Error 76 at pgm-ctr: 210",
-                        "error 76 at pgm-ctr: 210: opening the area database: "
-                        "NOWHERE\\mwork\\farea.dat: NOWHERE does not exist"},
-        HostFailureCase{"noListingDirectory",
-                        [](BbsTree& bbs) { bbs.addArea(0, "X", "BBS", "BBS\\NODIR\\FILES.BBS"); },
-                        "10", "Error 76 at pgm-ctr: 310",
-                        "error 76 at pgm-ctr: 310: looking up the area's listing: area 2 \"X\": "
-                        "BBS\\NODIR\\FILES.BBS: BBS/NODIR does not exist"},
-        HostFailureCase{"noAreaDirectory",
-                        [](BbsTree& bbs) {
-                          bbs.writeFile("BBS/L.BBS", "A.ZIP\r\n");
-                          bbs.addArea(0, "X", "BBS\\NODIR", "BBS\\L.BBS");
-                        },
-                        "10", "Error 76 at pgm-ctr: 350",
-                        "error 76 at pgm-ctr: 350: opening the area's directory: area 2 \"X\": "
-                        "BBS\\NODIR: BBS/NODIR does not exist"},
-        HostFailureCase{"starInLevelTag", [](BbsTree&) {}, "*", "Error 64 at pgm-ctr: 410",
-                        "error 64 at pgm-ctr: 410: creating the display file: "
-                        "BBS\\display\\dirs*.bbs: the name holds \"*\" or \"?\""},
-        HostFailureCase{"questionMarkInLevelTag", [](BbsTree&) {}, "1?", "Error 64 at pgm-ctr: 410",
-                        "error 64 at pgm-ctr: 410: creating the display file: "
-                        "BBS\\display\\dirs1?.bbs: the name holds \"*\" or \"?\""},
-        HostFailureCase{"starInListingPath",
-                        [](BbsTree& bbs) { bbs.addArea(0, "X", "BBS", "BBS\\*.BBS"); }, "10",
-                        "Error 64 at pgm-ctr: 310",
-                        "error 64 at pgm-ctr: 310: looking up the area's listing: area 2 \"X\": "
-                        "BBS\\*.BBS: the name holds \"*\" or \"?\""},
-        HostFailureCase{"emptyListingPath", [](BbsTree& bbs) { bbs.addArea(0, "X", "BBS", ""); },
-                        "10", "Error 64 at pgm-ctr: 310",
-                        "error 64 at pgm-ctr: 310: looking up the area's listing: area 2 \"X\": "
-                        "the name is empty"},
-        HostFailureCase{"entryBeginsWithStar",
-                        [](BbsTree& bbs) { bbs.addAreaWithFiles(0, "X", "S", {"*.ZIP  all"}, {}); },
-                        "10", "Error 64 at pgm-ctr: 360",
-                        "error 64 at pgm-ctr: 360: looking up a file the listing names: area 2 "
-                        "\"X\": *.ZIP  all: the name holds \"*\" or \"?\""},
-        HostFailureCase{"questionMarkInEntry",
-                        [](BbsTree& bbs) { bbs.addAreaWithFiles(0, "X", "Q", {"A?.ZIP"}, {}); },
-                        "10", "Error 64 at pgm-ctr: 360",
-                        "error 64 at pgm-ctr: 360: looking up a file the listing names: area 2 "
-                        "\"X\": A?.ZIP: the name holds \"*\" or \"?\""}),
-    [](const auto& param) { return std::string(param.param.label); });
 
 TEST_F(ProgramTest, TooFewDescriptorsIsError67) {
 #ifdef KEMBRIX_SANITIZED
@@ -187,14 +108,16 @@ TEST_F(ProgramTest, FullNonBlockingOutputIsWaitedForNeverDropped) {
   EXPECT_EQ(run({"10"}, slow).output, whole);
 }
 
-TEST_F(ProgramTest, NotSetUpShowsTheMessageForAboutThreeAndAHalfSeconds) {
+// How long the message stays is checked on the fake clock (RunTest); here
+// only that the real program really waits. A loaded machine makes the wait
+// longer, never shorter, so there is no upper bound.
+TEST_F(ProgramTest, NotSetUpReallyPausesOnTheMessage) {
   fs::remove(tree.path("KEMBRIX.CFG"));
   auto before = tree.snapshot();
   auto start = std::chrono::steady_clock::now();
   ProgramRun result = run({"5"});
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_GE(seconds, 3.38);
-  EXPECT_LT(seconds, 4.5);
+  EXPECT_GE(seconds, 3.0);
   EXPECT_NE(result.output.find("ProPlease set up the program!\n"), std::string::npos);
   EXPECT_EQ(tree.snapshot(), before);
 }

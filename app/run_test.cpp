@@ -3,27 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "testing/bbs_tree.h"
+#include "testing/break_on_call.h"
+#include "testing/failure_scenarios.h"
 #include "testing/fault_injecting_file_system.h"
 #include "testing/tree_run.h"
 
 namespace {
-
-// Everything below the tree except the display file stays as it was.
-void expectOnlyDisplayFileChanged(const std::map<std::string, BbsTree::Entry>& before,
-                                  const std::map<std::string, BbsTree::Entry>& after,
-                                  const std::string& displayFile) {
-  const std::string displayDirectory = std::filesystem::path(displayFile).parent_path().string();
-  for (const auto& [name, entry] : after) {
-    // Creating the display file changes its directory's time, nothing else.
-    if (name == displayFile || name == displayDirectory) continue;
-    auto old = before.find(name);
-    ASSERT_NE(old, before.end()) << "created: " << name;
-    EXPECT_EQ(old->second, entry) << "changed: " << name;
-  }
-  for (const auto& [name, entry] : before) {
-    EXPECT_TRUE(after.count(name)) << "deleted: " << name;
-  }
-}
 
 class RunTest : public ::testing::Test {
  protected:
@@ -96,109 +81,39 @@ TEST_F(RunTest, NotSetUpCreatesNothing) {
   EXPECT_EQ(tree.snapshot(), before);
 }
 
-struct EndingCase {
-  const char* label;
-  std::function<void(BbsTree&)> arrange;
-  std::string argument;
-  std::string report;      // the error report on row 7
-  bool displayUntouched;   // an existing display file stays as it was
-  std::string diagnostic;  // the first line on standard error, after "kembrix: "
+// The whole run on the fake clock: the beep (8-9 ticks) and the 55-tick pause
+// are all the time a run that is not set up takes, about 3.45 s.
+TEST_F(RunTest, NotSetUpShowsTheMessageForAboutThreeAndAHalfSeconds) {
+  std::filesystem::remove(tree.path("KEMBRIX.CFG"));
+  FakeClock clock;
+  const std::int64_t start = clock.now();
+  TreeRun result = runInTree(tree, "5", nullptr, nullptr, &clock);
+  EXPECT_EQ(screenRow(result.screen, 5), "                       ProPlease set up the program!");
+  const std::int64_t took = clock.now() - start;
+  EXPECT_GT(took, 3'400'000'000);
+  EXPECT_LT(took, 3'520'000'000);
+}
+
+// Each shared failure scenario, run in this process.
+class FailedRun : public RunTest, public ::testing::WithParamInterface<FailureScenario> {
+ protected:
+  void SetUp() override { makeFailureScenarioBbs(tree); }
 };
 
-class FailedRun : public RunTest, public ::testing::WithParamInterface<EndingCase> {};
-
 TEST_P(FailedRun, ReportsOnRowSevenAndLeavesTheBbsAsItWas) {
-  const EndingCase& c = GetParam();
-  tree.writeFile("BBS/display/dirs" + c.argument + ".bbs", "old display file");
-  c.arrange(tree);
-  auto before = tree.snapshot();
+  const FailureScenario& c = GetParam();
+  auto before = arrangeFailure(tree, c);
   TreeRun result = run(c.argument);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(screenRow(result.screen, 7), c.report) << c.label;
   EXPECT_EQ(result.screen.at(7, 1).attribute, 7) << c.label;
   EXPECT_EQ(screenRow(result.screen, 9), "") << c.label << ": no finish box";
-  EXPECT_EQ(result.standardError.substr(0, result.standardError.find('\n')),
-            "kembrix: " + c.diagnostic)
-      << c.label;
-  if (c.displayUntouched) {
-    EXPECT_EQ(tree.snapshot(), before) << c.label;
-  } else {
-    expectOnlyDisplayFileChanged(before, tree.snapshot(), "BBS/display/dirs" + c.argument + ".bbs");
-    std::string file = tree.displayFile(c.argument);
-    EXPECT_EQ(file.find("Kembrix - The Orbisk"), std::string::npos) << c.label << ": no footer";
-  }
+  EXPECT_EQ(result.standardError, standardErrorOf(c)) << c.label;
+  expectTreeAfterFailure(tree, c, before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Endings, FailedRun,
-    ::testing::Values(
-        EndingCase{"noMworkDirectory",
-                   [](BbsTree& bbs) { std::filesystem::remove_all(bbs.path("BBS/mwork")); }, "10",
-                   "Error 76 at pgm-ctr: 210", true,
-                   "error 76 at pgm-ctr: 210: opening the area database: BBS\\mwork\\farea.dat: "
-                   "BBS/mwork does not exist"},
-        EndingCase{"databaseIsADirectory",
-                   [](BbsTree& bbs) {
-                     std::filesystem::remove(bbs.path("BBS/mwork/farea.dat"));
-                     bbs.makeDirectory("BBS/mwork/farea.dat");
-                   },
-                   "10", "Error 75 at pgm-ctr: 210", true,
-                   "error 75 at pgm-ctr: 210: opening the area database: BBS\\mwork\\farea.dat: "
-                   "BBS/mwork/farea.dat is a directory"},
-        EndingCase{"configurationIsADirectory",
-                   [](BbsTree& bbs) {
-                     std::filesystem::remove(bbs.path("KEMBRIX.CFG"));
-                     bbs.makeDirectory("KEMBRIX.CFG");
-                   },
-                   "10", "Error 75 at pgm-ctr: 120", true,
-                   "error 75 at pgm-ctr: 120: opening KEMBRIX.CFG: KEMBRIX.CFG is a directory"},
-        EndingCase{"emptyListingPath", [](BbsTree& bbs) { bbs.addArea(0, "Blank", "", ""); }, "10",
-                   "Error 64 at pgm-ctr: 310", false,
-                   "error 64 at pgm-ctr: 310: looking up the area's listing: area 1 \"Blank\": the "
-                   "name is empty"},
-        EndingCase{"listingDirectoryMissing",
-                   [](BbsTree& bbs) { bbs.addArea(0, "A", "BBS", "BBS\\NODIR\\FILES.BBS"); }, "10",
-                   "Error 76 at pgm-ctr: 310", false,
-                   "error 76 at pgm-ctr: 310: looking up the area's listing: area 1 \"A\": "
-                   "BBS\\NODIR\\FILES.BBS: BBS/NODIR does not exist"},
-        EndingCase{"entryWithStar",
-                   [](BbsTree& bbs) { bbs.addAreaWithFiles(0, "A", "STAR", {"*.*"}, {}); }, "10",
-                   "Error 64 at pgm-ctr: 360", false,
-                   "error 64 at pgm-ctr: 360: looking up a file the listing names: area 1 \"A\": "
-                   "*.*: the name holds \"*\" or \"?\""},
-        EndingCase{"areaDirectoryMissing",
-                   [](BbsTree& bbs) {
-                     bbs.writeFile("BBS/L.BBS", "A.ZIP\r\n");
-                     bbs.addArea(0, "A", "BBS\\GONE", "BBS\\L.BBS");
-                   },
-                   "10", "Error 76 at pgm-ctr: 350", false,
-                   "error 76 at pgm-ctr: 350: opening the area's directory: area 1 \"A\": "
-                   "BBS\\GONE: BBS/GONE does not exist"},
-        EndingCase{"listingIsADirectory",
-                   [](BbsTree& bbs) {
-                     bbs.makeDirectory("BBS/LDIR");
-                     bbs.addArea(0, "A", "BBS", "BBS\\LDIR");
-                   },
-                   "10", "Error 75 at pgm-ctr: 320", false,
-                   "error 75 at pgm-ctr: 320: opening the area's listing: area 1 \"A\": BBS\\LDIR: "
-                   "BBS/LDIR is a directory"}),
-    [](const auto& param) { return std::string(param.param.label); });
-
-TEST_F(RunTest, MissingDisplayDirectoryCreatesNothing) {
-  std::filesystem::remove_all(tree.path("BBS/display"));
-  auto before = tree.snapshot();
-  TreeRun result = run("10");
-  EXPECT_EQ(screenRow(result.screen, 7), "Error 76 at pgm-ctr: 410");
-  EXPECT_EQ(tree.snapshot(), before);
-}
-
-TEST_F(RunTest, WildcardLevelTagIsABadFileName) {
-  auto before = tree.snapshot();
-  TreeRun result = run("*");
-  EXPECT_EQ(screenRow(result.screen, 7), "Error 64 at pgm-ctr: 410");
-  EXPECT_EQ(tree.snapshot(), before);
-  EXPECT_EQ(screenRow(run("1?").screen, 7), "Error 64 at pgm-ctr: 410");
-}
+INSTANTIATE_TEST_SUITE_P(Endings, FailedRun, ::testing::ValuesIn(failureScenarios()),
+                         [](const auto& param) { return std::string(param.param.label); });
 
 TEST_F(RunTest, RecordOfNulBytesStopsTheRunWith64) {
   tree.writeFile("BBS/mwork/farea.dat", std::string(1280, '\0'));
@@ -216,16 +131,8 @@ TEST_F(RunTest, BreakDuringTheWalkEndsSilentlyWithoutFooter) {
   FaultInjectingFileSystem tracking(fs);
   FakeBreaks breaks;
   // Press the break key while the second area is measured.
-  struct PressingFs : ForwardingFileSystem {
-    PressingFs(FileSystem& t, FakeBreaks& b) : ForwardingFileSystem(t), breaks(b) {}
-    HostResult<OpenedDescriptor> openForReading(int dir, const std::string& name) override {
-      if (name == "FILES.BBS" && ++listings == 2) breaks.pending = true;
-      return ForwardingFileSystem::openForReading(dir, name);
-    }
-    FakeBreaks& breaks;
-    int listings = 0;
-  } pressing(tracking, breaks);
-  TreeRun result = runInTree(tree, "0", &pressing, &breaks);
+  pressBreakOn(tracking, breaks, callOn("openForReading", "FILES.BBS"), 2);
+  TreeRun result = runInTree(tree, "0", &tracking, &breaks);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_TRUE(tracking.openHandles().empty());
   EXPECT_EQ(breaks.discards, 1);
@@ -241,22 +148,12 @@ TEST_F(RunTest, BreakDuringTheWalkEndsSilentlyWithoutFooter) {
 TEST_F(RunTest, BreakAfterTheLastAreaLeavesACompleteFileAndNoFinishBox) {
   tree.addAreaWithFiles(0, "Area", "ONLY", {"X"}, {});
   TreeFileSystem fs(tree);
+  FaultInjectingFileSystem tracking(fs);
   FakeBreaks breaks;
-  struct PressingFs : ForwardingFileSystem {
-    PressingFs(FileSystem& t, FakeBreaks& b) : ForwardingFileSystem(t), breaks(b) {}
-    HostResult<OpenedDescriptor> openForWriting(int dir, const std::string& name) override {
-      HostResult<OpenedDescriptor> opened = ForwardingFileSystem::openForWriting(dir, name);
-      displayFd = opened.value.fd;
-      return opened;
-    }
-    int close(int fd) override {
-      if (fd == displayFd) breaks.pending = true;  // the display file is complete
-      return ForwardingFileSystem::close(fd);
-    }
-    FakeBreaks& breaks;
-    int displayFd = -1;
-  } pressing(fs, breaks);
-  TreeRun result = runInTree(tree, "0", &pressing, &breaks);
+  // Closing the display file: it is complete by then.
+  pressBreakOn(tracking, breaks, callOn("close", "dirs0.bbs"));
+  TreeRun result = runInTree(tree, "0", &tracking, &breaks);
+  EXPECT_TRUE(tracking.openHandles().empty());
   EXPECT_NE(tree.displayFile("0").find("Kembrix - The Orbisk"), std::string::npos);
   EXPECT_EQ(screenRow(result.screen, 8), "");
 }

@@ -1,93 +1,114 @@
 #include "testing/fault_injecting_file_system.h"
 
-bool FaultInjectingFileSystem::refuseNow(const char* name) {
-  log_.emplace_back(name);
+#include <type_traits>
+
+// Fails here, by name, when FileSystem gains a call this double does not take.
+static_assert(!std::is_abstract_v<FaultInjectingFileSystem>);
+
+bool FaultInjectingFileSystem::refuseNow(const char* call, const std::string& name) {
+  log_.emplace_back(call);
   ++calls_;
   if (beforeCall) beforeCall(calls_, log_.back());
+  if (onCall) onCall(HostCall{calls_, call, name});
   return calls_ == failAt_;
 }
 
-HostResult<int> FaultInjectingFileSystem::opened(HostResult<int> result) {
-  if (result.ok()) open_.insert(result.value);
+bool FaultInjectingFileSystem::refuseNow(const char* call, int fd) {
+  auto opened = openedBy_.find(fd);
+  return refuseNow(call, opened == openedBy_.end() ? std::string() : opened->second);
+}
+
+HostResult<int> FaultInjectingFileSystem::opened(HostResult<int> result, const std::string& name) {
+  if (result.ok()) {
+    open_.insert(result.value);
+    openedBy_[result.value] = name;
+  }
+  return result;
+}
+
+HostResult<OpenedDescriptor> FaultInjectingFileSystem::opened(HostResult<OpenedDescriptor> result,
+                                                              const std::string& name) {
+  if (result.ok()) {
+    open_.insert(result.value.fd);
+    openedBy_[result.value.fd] = name;
+  }
   return result;
 }
 
 HostResult<int> FaultInjectingFileSystem::openDirectory(int dir, const std::string& name) {
-  if (refuseNow("openDirectory")) return HostResult<int>::failure(errno_);
-  return opened(target().openDirectory(dir, name));
+  if (refuseNow("openDirectory", name)) return HostResult<int>::failure(errno_);
+  return opened(target_.openDirectory(dir, name), name);
 }
 
 HostResult<FileInfo> FaultInjectingFileSystem::statAt(int dir, const std::string& name) {
-  if (refuseNow("statAt")) return HostResult<FileInfo>::failure(errno_);
-  return target().statAt(dir, name);
-}
-
-HostResult<OpenedDescriptor> FaultInjectingFileSystem::opened(HostResult<OpenedDescriptor> result) {
-  if (result.ok()) open_.insert(result.value.fd);
-  return result;
+  if (refuseNow("statAt", name)) return HostResult<FileInfo>::failure(errno_);
+  return target_.statAt(dir, name);
 }
 
 HostResult<FileInfo> FaultInjectingFileSystem::statEntryAt(int dir, const std::string& name) {
-  if (refuseNow("statEntryAt")) return HostResult<FileInfo>::failure(errno_);
-  return target().statEntryAt(dir, name);
+  if (refuseNow("statEntryAt", name)) return HostResult<FileInfo>::failure(errno_);
+  return target_.statEntryAt(dir, name);
 }
 
 HostResult<std::vector<std::string>> FaultInjectingFileSystem::readDirectory(int dir) {
-  if (refuseNow("readDirectory")) return HostResult<std::vector<std::string>>::failure(errno_);
-  return target().readDirectory(dir);
+  if (refuseNow("readDirectory", dir)) {
+    return HostResult<std::vector<std::string>>::failure(errno_);
+  }
+  return target_.readDirectory(dir);
 }
 
 HostResult<OpenedDescriptor> FaultInjectingFileSystem::openForReading(int dir,
                                                                       const std::string& name) {
-  if (refuseNow("openForReading")) return HostResult<OpenedDescriptor>::failure(errno_);
-  return opened(target().openForReading(dir, name));
+  if (refuseNow("openForReading", name)) return HostResult<OpenedDescriptor>::failure(errno_);
+  return opened(target_.openForReading(dir, name), name);
 }
 
 HostResult<OpenedDescriptor> FaultInjectingFileSystem::openForWriting(int dir,
                                                                       const std::string& name) {
-  if (refuseNow("openForWriting")) return HostResult<OpenedDescriptor>::failure(errno_);
-  return opened(target().openForWriting(dir, name));
+  if (refuseNow("openForWriting", name)) return HostResult<OpenedDescriptor>::failure(errno_);
+  return opened(target_.openForWriting(dir, name), name);
 }
 
 int FaultInjectingFileSystem::lockExclusive(int fd) {
-  if (refuseNow("lockExclusive")) return errno_;
-  return target().lockExclusive(fd);
+  if (refuseNow("lockExclusive", fd)) return errno_;
+  return target_.lockExclusive(fd);
 }
 
 int FaultInjectingFileSystem::truncate(int fd) {
-  if (refuseNow("truncate")) return errno_;
-  return target().truncate(fd);
+  if (refuseNow("truncate", fd)) return errno_;
+  return target_.truncate(fd);
 }
 
 HostResult<FileInfo> FaultInjectingFileSystem::statOpen(int fd) {
-  if (refuseNow("statOpen")) return HostResult<FileInfo>::failure(errno_);
-  return target().statOpen(fd);
+  if (refuseNow("statOpen", fd)) return HostResult<FileInfo>::failure(errno_);
+  return target_.statOpen(fd);
 }
 
 HostResult<std::size_t> FaultInjectingFileSystem::readAt(int fd, std::uint64_t offset, char* buffer,
                                                          std::size_t count) {
-  if (refuseNow("readAt")) return HostResult<std::size_t>::failure(errno_);
-  return target().readAt(fd, offset, buffer, count);
+  if (refuseNow("readAt", fd)) return HostResult<std::size_t>::failure(errno_);
+  return target_.readAt(fd, offset, buffer, count);
 }
 
 HostResult<std::size_t> FaultInjectingFileSystem::read(int fd, char* buffer, std::size_t count) {
-  if (refuseNow("read")) return HostResult<std::size_t>::failure(errno_);
-  return target().read(fd, buffer, count);
+  if (refuseNow("read", fd)) return HostResult<std::size_t>::failure(errno_);
+  return target_.read(fd, buffer, count);
 }
 
 HostResult<std::size_t> FaultInjectingFileSystem::write(int fd, const char* data,
                                                         std::size_t count) {
-  if (refuseNow("write")) {
+  if (refuseNow("write", fd)) {
     if (mode_ == Mode::refuse) return HostResult<std::size_t>::failure(errno_);
     // Stores all but the last byte, as a disk that just filled up does.
-    return target().write(fd, data, count - 1);
+    return target_.write(fd, data, count - 1);
   }
-  return target().write(fd, data, count);
+  return target_.write(fd, data, count);
 }
 
 int FaultInjectingFileSystem::close(int fd) {
+  const bool refuse = refuseNow("close", fd);
   open_.erase(fd);
-  int result = target().close(fd);  // the handle is released either way
-  if (refuseNow("close")) return errno_;
-  return result;
+  openedBy_.erase(fd);
+  const int result = target_.close(fd);  // the handle is released either way
+  return refuse ? errno_ : result;
 }

@@ -1,21 +1,38 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_system.h"
 
-// Forwards every call and counts them; the call numbered `failAt` (1-based)
-// is refused with `errnoValue` instead. A write can also be made to store
-// one byte less than it was given. Keeps the set of handles that are open
-// through it, so a test can see that a run closed everything.
-class FaultInjectingFileSystem : public ForwardingFileSystem {
+// One host call as it reaches a FaultInjectingFileSystem, before it goes on.
+struct HostCall {
+  long number = 0;        // 1-based, in the order the calls were made
+  std::string_view call;  // the member's name: "openForReading", "close", ...
+  // The name a call on a name was given; for a call on a handle, the name
+  // that handle was opened by through this file system ("" when it was not).
+  std::string_view name;
+};
+
+// Counts every call and passes it on to `target`; the call numbered `failAt`
+// (1-based) is refused with `errnoValue` instead. A write can also be made to
+// store one byte less than it was given. Keeps the set of handles that are
+// open through it, so a test can see that a run closed everything.
+//
+// It derives from FileSystem itself, not from ForwardingFileSystem: a call
+// added to FileSystem does not compile here until it is counted, can be
+// refused and, when it returns a handle, is tracked. currentDirectory() is
+// the one member that is not counted: it hands back a handle the target
+// already holds and makes no host call, so there is nothing to refuse.
+class FaultInjectingFileSystem : public FileSystem {
  public:
   enum class Mode { refuse, shortWrite };
 
-  explicit FaultInjectingFileSystem(FileSystem& target) : ForwardingFileSystem(target) {}
+  explicit FaultInjectingFileSystem(FileSystem& target) : target_(target) {}
 
   void failCall(long failAt, int errnoValue, Mode mode = Mode::refuse) {
     failAt_ = failAt;
@@ -29,7 +46,10 @@ class FaultInjectingFileSystem : public ForwardingFileSystem {
   // Runs before call `n` (1-based) goes on to the host, whether or not it is
   // refused: a test changes the tree there, between a look-up and an open.
   std::function<void(long n, const std::string& call)> beforeCall;
+  // Runs just after beforeCall, with what the call was given.
+  std::function<void(const HostCall& call)> onCall;
 
+  int currentDirectory() override { return target_.currentDirectory(); }
   HostResult<int> openDirectory(int dir, const std::string& name) override;
   HostResult<FileInfo> statAt(int dir, const std::string& name) override;
   HostResult<FileInfo> statEntryAt(int dir, const std::string& name) override;
@@ -46,15 +66,19 @@ class FaultInjectingFileSystem : public ForwardingFileSystem {
   int close(int fd) override;
 
  private:
-  // Counts a call; true when this is the one to refuse.
-  bool refuseNow(const char* name);
-  HostResult<int> opened(HostResult<int> result);
-  HostResult<OpenedDescriptor> opened(HostResult<OpenedDescriptor> result);
+  // Counts a call on a name; true when this is the one to refuse.
+  bool refuseNow(const char* call, const std::string& name);
+  // Counts a call on a handle; true when this is the one to refuse.
+  bool refuseNow(const char* call, int fd);
+  HostResult<int> opened(HostResult<int> result, const std::string& name);
+  HostResult<OpenedDescriptor> opened(HostResult<OpenedDescriptor> result, const std::string& name);
 
+  FileSystem& target_;
   long failAt_ = 0;
   int errno_ = 0;
   Mode mode_ = Mode::refuse;
   long calls_ = 0;
   std::set<int> open_;
+  std::map<int, std::string> openedBy_;  // each open handle's name
   std::vector<std::string> log_;
 };

@@ -1,0 +1,199 @@
+#include "testing/failure_scenarios.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void replaceByDirectory(BbsTree& tree, const std::string& file) {
+  fs::remove(tree.path(file));
+  tree.makeDirectory(file);
+}
+
+std::vector<FailureScenario> makeScenarios() {
+  return {
+      // Before the display file: the configuration and the database.
+      {"configurationIsADirectory",
+       [](BbsTree& bbs) { replaceByDirectory(bbs, "KEMBRIX.CFG"); },
+       "10",
+       "Error 75 at pgm-ctr: 120",
+       {"error 75 at pgm-ctr: 120: opening KEMBRIX.CFG: KEMBRIX.CFG is a directory"},
+       true},
+      {"noMworkDirectory",
+       [](BbsTree& bbs) { fs::remove_all(bbs.path("BBS/mwork")); },
+       "10",
+       "Error 76 at pgm-ctr: 210",
+       {"error 76 at pgm-ctr: 210: opening the area database: BBS\\mwork\\farea.dat: BBS/mwork "
+        "does not exist"},
+       true},
+      {"noBbsRoot",
+       [](BbsTree& bbs) { bbs.writeConfiguration("NOWHERE", "S"); },
+       "10",
+       "Error 76 at pgm-ctr: 210",
+       {"error 76 at pgm-ctr: 210: opening the area database: NOWHERE\\mwork\\farea.dat: NOWHERE "
+        "does not exist"},
+       true},
+      {"databaseIsADirectory",
+       [](BbsTree& bbs) { replaceByDirectory(bbs, "BBS/mwork/farea.dat"); },
+       "10",
+       "Error 75 at pgm-ctr: 210",
+       {"error 75 at pgm-ctr: 210: opening the area database: BBS\\mwork\\farea.dat: "
+        "BBS/mwork/farea.dat is a directory"},
+       true},
+      // Creating the display file.
+      {"noDisplayDirectory",
+       [](BbsTree& bbs) { fs::remove_all(bbs.path("BBS/display")); },
+       "10",
+       "Error 76 at pgm-ctr: 410",
+       {"error 76 at pgm-ctr: 410: creating the display file: BBS\\display\\dirs10.bbs: "
+        "BBS/display does not exist"},
+       true},
+      {"starInLevelTag",
+       [](BbsTree&) {},
+       "*",
+       "Error 64 at pgm-ctr: 410",
+       {"error 64 at pgm-ctr: 410: creating the display file: BBS\\display\\dirs*.bbs: the name "
+        "holds \"*\" or \"?\""},
+       true},
+      {"questionMarkInLevelTag",
+       [](BbsTree&) {},
+       "1?",
+       "Error 64 at pgm-ctr: 410",
+       {"error 64 at pgm-ctr: 410: creating the display file: BBS\\display\\dirs1?.bbs: the name "
+        "holds \"*\" or \"?\""},
+       true},
+      // An area's listing.
+      {"emptyListingPath",
+       [](BbsTree& bbs) { bbs.addArea(0, "Blank", "", ""); },
+       "10",
+       "Error 64 at pgm-ctr: 310",
+       {"error 64 at pgm-ctr: 310: looking up the area's listing: area 2 \"Blank\": the name is "
+        "empty"},
+       false},
+      {"starInListingPath",
+       [](BbsTree& bbs) { bbs.addArea(0, "X", "BBS", "BBS\\*.BBS"); },
+       "10",
+       "Error 64 at pgm-ctr: 310",
+       {"error 64 at pgm-ctr: 310: looking up the area's listing: area 2 \"X\": BBS\\*.BBS: the "
+        "name holds \"*\" or \"?\""},
+       false},
+      {"listingDirectoryMissing",
+       [](BbsTree& bbs) { bbs.addArea(0, "A", "BBS", "BBS\\NODIR\\FILES.BBS"); },
+       "10",
+       "Error 76 at pgm-ctr: 310",
+       {"error 76 at pgm-ctr: 310: looking up the area's listing: area 2 \"A\": "
+        "BBS\\NODIR\\FILES.BBS: BBS/NODIR does not exist"},
+       false},
+      {"listingIsADirectory",
+       [](BbsTree& bbs) {
+         bbs.makeDirectory("BBS/LDIR");
+         bbs.addArea(0, "A", "BBS", "BBS\\LDIR");
+       },
+       "10",
+       "Error 75 at pgm-ctr: 320",
+       {"error 75 at pgm-ctr: 320: opening the area's listing: area 2 \"A\": BBS\\LDIR: BBS/LDIR "
+        "is a directory"},
+       false},
+      {"listingReplacedByADirectory",
+       [](BbsTree& bbs) { replaceByDirectory(bbs, "BBS/FILES/GAMES/FILES.BBS"); },
+       "10",
+       "Error 75 at pgm-ctr: 320",
+       {"error 75 at pgm-ctr: 320: opening the area's listing: area 1 \"Games\": "
+        "BBS\\FILES\\GAMES\\FILES.BBS: BBS/FILES/GAMES/FILES.BBS is a directory"},
+       false},
+      // An area's directory and the names its listing gives.
+      {"areaDirectoryMissing",
+       [](BbsTree& bbs) {
+         bbs.writeFile("BBS/L.BBS", "A.ZIP\r\n");
+         bbs.addArea(0, "A", "BBS\\GONE", "BBS\\L.BBS");
+       },
+       "10",
+       "Error 76 at pgm-ctr: 350",
+       {"error 76 at pgm-ctr: 350: opening the area's directory: area 2 \"A\": BBS\\GONE: "
+        "BBS/GONE does not exist"},
+       false},
+      {"entryOfWildcardsOnly",
+       [](BbsTree& bbs) { bbs.addAreaWithFiles(0, "A", "STAR", {"*.*"}, {}); },
+       "10",
+       "Error 64 at pgm-ctr: 360",
+       {"error 64 at pgm-ctr: 360: looking up a file the listing names: area 2 \"A\": *.*: the "
+        "name holds \"*\" or \"?\"",
+        "line 1 of BBS/FILES/STAR/FILES.BBS names \"*.*\"; a file name cannot hold \"*\" or \"?\""},
+       false},
+      {"entryBeginsWithStar",
+       [](BbsTree& bbs) { bbs.addAreaWithFiles(0, "X", "S", {"*.ZIP  all"}, {}); },
+       "10",
+       "Error 64 at pgm-ctr: 360",
+       {"error 64 at pgm-ctr: 360: looking up a file the listing names: area 2 \"X\": *.ZIP  all: "
+        "the name holds \"*\" or \"?\"",
+        "line 1 of BBS/FILES/S/FILES.BBS names \"*.ZIP  all\"; a file name cannot hold \"*\" or "
+        "\"?\""},
+       false},
+      {"questionMarkInEntry",
+       [](BbsTree& bbs) { bbs.addAreaWithFiles(0, "X", "Q", {"A?.ZIP"}, {}); },
+       "10",
+       "Error 64 at pgm-ctr: 360",
+       {"error 64 at pgm-ctr: 360: looking up a file the listing names: area 2 \"X\": A?.ZIP: the "
+        "name holds \"*\" or \"?\"",
+        "line 1 of BBS/FILES/Q/FILES.BBS names \"A?.ZIP\"; a file name cannot hold \"*\" or \"?\""},
+       false},
+  };
+}
+
+}  // namespace
+
+const std::vector<FailureScenario>& failureScenarios() {
+  static const std::vector<FailureScenario> scenarios = makeScenarios();
+  return scenarios;
+}
+
+void makeFailureScenarioBbs(BbsTree& tree) {
+  tree.makeStandardBbs("Sam");
+  tree.addAreaWithFiles(10, "Games", "GAMES", {"DOOM.ZIP  a game", "QUAKE.ZIP"},
+                        {{"doom.zip", 1000}, {"QUAKE.ZIP", 24}});
+}
+
+std::string displayFileOf(const FailureScenario& scenario) {
+  return "BBS/display/dirs" + scenario.argument + ".bbs";
+}
+
+std::map<std::string, BbsTree::Entry> arrangeFailure(BbsTree& tree,
+                                                     const FailureScenario& scenario) {
+  tree.writeFile(displayFileOf(scenario), "old display file");
+  scenario.arrange(tree);
+  return tree.snapshot();
+}
+
+void expectTreeAfterFailure(const BbsTree& tree, const FailureScenario& scenario,
+                            const std::map<std::string, BbsTree::Entry>& before) {
+  if (scenario.displayFileKept) {
+    EXPECT_EQ(tree.snapshot(), before) << scenario.label;
+    return;
+  }
+  expectOnlyDisplayFileChanged(before, tree.snapshot(), displayFileOf(scenario));
+  EXPECT_EQ(tree.displayFile(scenario.argument).find("Kembrix - The Orbisk"), std::string::npos)
+      << scenario.label << ": no footer";
+}
+
+void expectOnlyDisplayFileChanged(const std::map<std::string, BbsTree::Entry>& before,
+                                  const std::map<std::string, BbsTree::Entry>& after,
+                                  const std::string& displayFile) {
+  const std::string displayDirectory = fs::path(displayFile).parent_path().string();
+  for (const auto& [name, entry] : after) {
+    // Creating the display file changes its directory's time, nothing else.
+    if (name == displayFile || name == displayDirectory) continue;
+    auto old = before.find(name);
+    ASSERT_NE(old, before.end()) << "created: " << name;
+    EXPECT_EQ(old->second, entry) << "changed: " << name;
+  }
+  for (const auto& [name, entry] : before) {
+    EXPECT_TRUE(after.count(name)) << "deleted: " << name;
+  }
+}
+
+std::string standardErrorOf(const FailureScenario& scenario) {
+  std::string text;
+  for (const std::string& line : scenario.standardError) text += "kembrix: " + line + "\n";
+  return text;
+}
