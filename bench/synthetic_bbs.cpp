@@ -9,26 +9,11 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "testing/area_record_bytes.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string field(const std::string& text, std::size_t size) {
-  std::string bytes = text.substr(0, size);
-  bytes.resize(size, '\0');
-  return bytes;
-}
-
-std::string record(std::int16_t level, const std::string& name, const std::string& directory,
-                   const std::string& listing) {
-  std::string bytes(2, '\0');
-  bytes[0] = static_cast<char>(static_cast<std::uint16_t>(level) & 0xFF);
-  bytes[1] = static_cast<char>(static_cast<std::uint16_t>(level) >> 8);
-  bytes += std::string(4, '\0') + field(name, 41) + field(directory, 81) + std::string(81, '\0') +
-           field(listing, 81);
-  bytes.resize(1280, '\0');
-  return bytes;
-}
 
 std::string entryName(int entry) {
   char name[16];
@@ -110,10 +95,10 @@ void buildSyntheticBbs(const fs::path& top, const SyntheticBbs& spec) {
     listing += '\x1A';
     writeAll(dir / "FILES.BBS", listing);
     const std::string dosDir = std::string("BBS\\FILES\\") + dirName;
-    database += record(0, "Area " + std::to_string(area), dosDir, dosDir + "\\FILES.BBS");
+    database += areaRecordBytes(0, "Area " + std::to_string(area), dosDir, dosDir + "\\FILES.BBS");
   }
   for (int i = 0; i < spec.recordsAboveLimit; ++i) {
-    database += record(100, "Hidden", "BBS\\NONE", "BBS\\NONE\\FILES.BBS");
+    database += areaRecordBytes(100, "Hidden", "BBS\\NONE", "BBS\\NONE\\FILES.BBS");
   }
   writeAll(top / "BBS/mwork/farea.dat", database);
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "display/box_glyphs.h"
 #include "display/number_field.h"
 #include "display/program_text.h"
 #include "platform/errors.h"
@@ -13,29 +14,26 @@ constexpr int kLightGrey = 7;
 constexpr int kBlinkingWhite = 31;
 constexpr int kBlack = 0;
 
-const std::string kTopEdge = std::string(1, '\xC9');
-const std::string kBottomEdge = std::string(1, '\xC8');
-const std::string kTopRightCorner = std::string(1, '\xBB');
-const std::string kBottomRightCorner = std::string(1, '\xBC');
-const std::string kSide = std::string(1, '\xBA');
-const std::string kRule = std::string(78, '\xCD');
+// The boxes span the screen's 80 columns: a corner, 78 rule glyphs, a corner.
+constexpr std::size_t kBoxRuleLength = 78;
+constexpr int kBoxRightColumn = 80;
 }  // namespace
 
 void ProgressScreen::drawBox(int topRow) {
-  console_.moveTo(topRow, 1);
-  console_.write(kTopEdge);
-  console_.write(kRule);
-  console_.write(kTopRightCorner);
-  console_.endLine();
+  drawBoxEdge(topRow, kTopLeftCorner, kTopRightCorner);
   console_.moveTo(topRow + 1, 1);
-  console_.write(kSide);
-  console_.moveTo(topRow + 1, 80);
-  console_.write(kSide);
+  console_.write(glyphRun(kDoubleVerticalLine));
+  console_.moveTo(topRow + 1, kBoxRightColumn);
+  console_.write(glyphRun(kDoubleVerticalLine));
   console_.endLine();
-  console_.moveTo(topRow + 2, 1);
-  console_.write(kBottomEdge);
-  console_.write(kRule);
-  console_.write(kBottomRightCorner);
+  drawBoxEdge(topRow + 2, kBottomLeftCorner, kBottomRightCorner);
+}
+
+void ProgressScreen::drawBoxEdge(int row, unsigned char leftCorner, unsigned char rightCorner) {
+  console_.moveTo(row, 1);
+  console_.write(glyphRun(leftCorner));
+  console_.write(glyphRun(kDoubleHorizontalLine, kBoxRuleLength));
+  console_.write(glyphRun(rightCorner));
   console_.endLine();
 }
 

@@ -21,7 +21,9 @@ class ProgressScreen {
   void showError(int errorNumber, Location location);
 
  private:
+  // A box of three rows across the screen, from `topRow` down.
   void drawBox(int topRow);
+  void drawBoxEdge(int row, unsigned char leftCorner, unsigned char rightCorner);
 
   TextConsole& console_;
 };

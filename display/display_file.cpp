@@ -1,12 +1,62 @@
 #include "display/display_file.h"
 
+#include <initializer_list>
+#include <string_view>
+
+#include "display/box_glyphs.h"
 #include "display/program_text.h"
 #include "platform/errors.h"
 
+// The layout of the file. A page header and one area line as the file holds
+// them (sysop "Sam Sysop"; area 7, "Games Area", 123 files, 4567890 bytes);
+// every line ends in CR LF, and "═"x79 stands for 79 bytes of code 205:
+//
+//            1         2         3         4         5         6         7         8
+//   12345678901234567890123456789012345678901234567890123456789012345678901234567890123
+//   @MOREON@@CLS@@X0F"═"x79
+//    @X0E@BOARDNAME@ File Areas             Sysop: Sam Sysop
+//   @X0F"═"x79
+//    @X0F@X0AArea  @X0BDescription                       @X0CFiles            @X0DBytes
+//   @X0F"═"x79
+//    @X0A  7@X0B   Games Area                         @X0C 123@X0D          4567890@X0F
+//
+// The BBS expands the @ macros as it shows the file; the columns here count
+// the file's bytes, macros included, as the writer does.
 namespace {
 constexpr std::int16_t kHeaderLines = 6;
 constexpr std::int16_t kLastPageLine = 20;
-constexpr unsigned char kDoubleRule = 205;
+constexpr std::size_t kRuleLength = 79;
+
+// The colour macros, named by what each colours. The footer's two lines
+// borrow the colours of the area number and the file count columns.
+constexpr std::string_view kRuleColour = "@X0F";         // white: rule lines, closing area lines
+constexpr std::string_view kBoardNameColour = "@X0E";    // yellow: the board name line, footer ends
+constexpr std::string_view kAreaNumberColour = "@X0A";   // light green: area numbers, footer title
+constexpr std::string_view kDescriptionColour = "@X0B";  // light cyan: area descriptions
+constexpr std::string_view kFileCountColour = "@X0C";    // light red: file counts, footer notice
+constexpr std::string_view kByteTotalColour = "@X0D";    // light magenta: byte totals
+
+// Where things start (1-based columns of the file's bytes).
+constexpr int kSysopColumn = 41;         // "Sysop: " on the board name line
+constexpr int kFilesHeadingColumn = 54;  // the file count colour, then "Files"
+constexpr int kBytesHeadingColumn = 75;  // the byte total colour, then "Bytes"
+constexpr int kFileCountColumn = 51;     // the file count colour, then the count
+constexpr int kByteTotalColumn = 70;     // the byte total, right-aligned in 10
+constexpr int kFooterTitleColumn = 14;   // the program's title and version
+constexpr int kFooterNoticeColumn = 11;  // the notice line
+
+constexpr int kAreaNumberWidth = 3;
+constexpr int kFileCountWidth = 4;
+constexpr int kByteTotalWidth = 10;
+
+// The pieces as one text. Each text goes to the file in one write, and the
+// writes fall where they always have: a refused or short write stops the
+// file at a write's edge.
+std::string joined(std::initializer_list<std::string_view> pieces) {
+  std::string text;
+  for (std::string_view piece : pieces) text += piece;
+  return text;
+}
 }  // namespace
 
 std::string DisplayFile::pathFor(const RunSettings& settings) {
@@ -56,46 +106,46 @@ void DisplayFile::close() {
 }
 
 void DisplayFile::writeRuleLine() {
-  writer_.writeText("@X0F");
-  writer_.writeRepeated(kDoubleRule, 79);
+  writer_.writeText(kRuleColour);
+  writer_.writeRepeated(kDoubleHorizontalLine, kRuleLength);
 }
 
 void DisplayFile::writePageHeader() {
   writer_.writeText("@MOREON@@CLS@");
   writeRuleLine();
   writer_.endLine();
-  writer_.writeText(" @X0E@BOARDNAME@ File Areas");
-  writer_.advanceToColumn(41);
+  writer_.writeText(joined({" ", kBoardNameColour, "@BOARDNAME@ File Areas"}));
+  writer_.advanceToColumn(kSysopColumn);
   writer_.writeText("Sysop: ");
   writer_.writeText(sysopName_);
   writer_.endLine();
   writeRuleLine();
   writer_.endLine();
-  writer_.writeText(" @X0F");
-  writer_.writeText("@X0AArea ");
+  writer_.writeText(joined({" ", kRuleColour}));
+  writer_.writeText(joined({kAreaNumberColour, "Area "}));
   writer_.writeText(" ");
-  writer_.writeText("@X0BDescription");
-  writer_.advanceToColumn(54);
-  writer_.writeText("@X0CFiles");
-  writer_.advanceToColumn(75);
-  writer_.writeText("@X0DBytes");
+  writer_.writeText(joined({kDescriptionColour, "Description"}));
+  writer_.advanceToColumn(kFilesHeadingColumn);
+  writer_.writeText(joined({kFileCountColour, "Files"}));
+  writer_.advanceToColumn(kBytesHeadingColumn);
+  writer_.writeText(joined({kByteTotalColour, "Bytes"}));
   writer_.endLine();
   writeRuleLine();
   writer_.endLine();
 }
 
 void DisplayFile::writeAreaLine(const AreaRecord& record, const AreaTotals& totals) {
-  writer_.writeText(" @X0A");
-  writer_.writeNumberField(record.number, 3);
-  writer_.writeText("@X0B   ");
+  writer_.writeText(joined({" ", kAreaNumberColour}));
+  writer_.writeNumberField(record.number, kAreaNumberWidth);
+  writer_.writeText(joined({kDescriptionColour, "   "}));
   writer_.writeText(record.name);
-  writer_.advanceToColumn(51);
-  writer_.writeText("@X0C");
-  writer_.writeNumberField(totals.fileCount, 4);
-  writer_.writeText("@X0D");
-  writer_.advanceToColumn(70);
-  writer_.writeNumberField(totals.byteTotal, 10);
-  writer_.writeText("@X0F");
+  writer_.advanceToColumn(kFileCountColumn);
+  writer_.writeText(kFileCountColour);
+  writer_.writeNumberField(totals.fileCount, kFileCountWidth);
+  writer_.writeText(kByteTotalColour);
+  writer_.advanceToColumn(kByteTotalColumn);
+  writer_.writeNumberField(totals.byteTotal, kByteTotalWidth);
+  writer_.writeText(kRuleColour);
   writer_.endLine();
 }
 
@@ -108,17 +158,17 @@ void DisplayFile::writePageBreak() {
 void DisplayFile::writeFooter() {
   writeRuleLine();
   writer_.endLine();
-  writer_.advanceToColumn(14);
-  writer_.writeText("@X0A");
+  writer_.advanceToColumn(kFooterTitleColumn);
+  writer_.writeText(kAreaNumberColour);
   writer_.writeText(kTitleText);
   writer_.writeText(" - v");
   writer_.writeText(kVersionText);
-  writer_.writeText("@X0E");
+  writer_.writeText(kBoardNameColour);
   writer_.endLine();
-  writer_.advanceToColumn(11);
-  writer_.writeText("@X0C");
+  writer_.advanceToColumn(kFooterNoticeColumn);
+  writer_.writeText(kFileCountColour);
   writer_.writeText(kNoticeLine);
-  writer_.writeText("@X0E");
+  writer_.writeText(kBoardNameColour);
   writer_.endLine();
   writeRuleLine();
   writer_.endLine();

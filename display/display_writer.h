@@ -9,8 +9,10 @@
 
 // Writes the display file byte by byte, as code page 437 text with CR LF line
 // ends and no end-of-file mark, and counts the bytes written since the last
-// line end. Each operation hands its bytes to the host in one write before it
-// returns, so a stopped run leaves every byte written before the stop.
+// line end: the columns below count those bytes, so a display macro counts
+// as the bytes it is, not as what the BBS shows for it. Each operation hands
+// its bytes to the host in one write before it returns, so a stopped run
+// leaves every byte written before the stop.
 // Owns the file from create() to close(); the destructor closes quietly.
 class DisplayWriter {
  public:

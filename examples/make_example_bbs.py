@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the example installation below this folder (run from anywhere).
+"""Writes the example installation below this folder (run from anywhere),
+or below the directory given as the one argument.
 
 It is laid out as a DOS emulator serves it: drive C: from drive_c/, a CD-ROM
 drive D: from cdrom/. The database holds the paths the BBS itself uses
@@ -8,8 +9,9 @@ files copied onto Linux usually are. KEMBRIX.CFG maps both drives."""
 import os
 import shutil
 import struct
+import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
 
 
 def field(text, size):
@@ -25,7 +27,7 @@ def record(level, name, directory, listing):
 
 
 def write(path, data):
-    full = os.path.join(HERE, path)
+    full = os.path.join(TOP, path)
     os.makedirs(os.path.dirname(full), exist_ok=True)
     with open(full, "wb") as f:
         f.write(data)
@@ -36,7 +38,7 @@ def listing(*lines):
 
 
 for old in ("drive_c", "cdrom", "bbs"):
-    shutil.rmtree(os.path.join(HERE, old), ignore_errors=True)
+    shutil.rmtree(os.path.join(TOP, old), ignore_errors=True)
 
 AREAS = [
     (10, "Games Area", "C:\\BBS\\FILES\\GAMES", "C:\\BBS\\FILES\\GAMES\\FILES.BBS"),

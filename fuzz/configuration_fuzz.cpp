@@ -7,9 +7,10 @@
 #include "platform/errors.h"
 #include "settings/configuration.h"
 
+// NOLINTNEXTLINE(readability-identifier-naming): the name libFuzzer calls
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static FuzzTree tree;
-  tree.write("KEMBRIX.CFG", std::string(reinterpret_cast<const char*>(data), size));
+  tree.writeFile("KEMBRIX.CFG", std::string(reinterpret_cast<const char*>(data), size));
   PosixFileSystem fs(tree.fd());
   RunSettings settings;
   try {

@@ -1,42 +1,26 @@
 #pragma once
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
+#include <stdexcept>
 
-#include <cstdio>
-#include <string>
-
+#include "platform/file_system.h"
 #include "platform/posix_file_system.h"
+#include "testing/temporary_tree.h"
 
-// A temporary directory for one fuzzing process, with the real file system
-// rooted in it. Files are rewritten for every input.
-class FuzzTree {
+// A temporary directory for one fuzzing process, with a handle on it that
+// roots the real file system there: `PosixFileSystem fs(tree.fd())` sees the
+// tree's files as a run's current directory. Files are rewritten for every
+// input. The handle is closed before the directory is removed.
+class FuzzTree : public TemporaryTree {
  public:
-  FuzzTree() {
-    char pattern[] = "/tmp/kembrix-fuzz-XXXXXX";
-    top_ = mkdtemp(pattern);
-    fd_ = ::open(top_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  FuzzTree() : TemporaryTree("kembrix-fuzz") {
+    HostResult<int> opened = host_.openDirectory(host_.currentDirectory(), top().string());
+    if (!opened.ok()) throw std::runtime_error("cannot open " + top().string());
+    directory_ = FileHandle(host_, opened.value);
   }
-  ~FuzzTree() {
-    ::close(fd_);
-    std::string command = "rm -rf '" + top_ + "'";
-    std::system(command.c_str());
-  }
-  void write(const std::string& relative, const std::string& bytes) {
-    std::string path = top_ + "/" + relative;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-  }
-  void makeDirectory(const std::string& relative) {
-    std::string command = "mkdir -p '" + top_ + "/" + relative + "'";
-    std::system(command.c_str());
-  }
-  int fd() const { return fd_; }
-  const std::string& top() const { return top_; }
+
+  int fd() const { return directory_.fd(); }
 
  private:
-  std::string top_;
-  int fd_ = -1;
+  PosixFileSystem host_;
+  FileHandle directory_;
 };

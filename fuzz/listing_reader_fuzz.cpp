@@ -8,10 +8,11 @@
 #include "fuzz/fuzz_tree.h"
 #include "platform/path_resolver.h"
 
+// NOLINTNEXTLINE(readability-identifier-naming): the name libFuzzer calls
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static FuzzTree tree;
   std::string bytes(reinterpret_cast<const char*>(data), size);
-  tree.write("L", bytes);
+  tree.writeFile("L", bytes);
   PosixFileSystem fs(tree.fd());
   std::optional<OpenedFile> file =
       openExistingForReading(fs, PathStarts{}, "L", Location::listingLookup, Location::listingOpen);

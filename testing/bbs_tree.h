@@ -7,26 +7,14 @@
 #include <vector>
 
 #include "console/text_console.h"
+#include "testing/area_record_bytes.h"
+#include "testing/temporary_tree.h"
 
 // A BBS laid out in a fresh temporary directory, removed again at the end
 // of the test. Paths given to the verbs are relative to the tree's top,
 // which stands in for the current directory of a run.
-class BbsTree {
+class BbsTree : public TemporaryTree {
  public:
-  BbsTree();
-  ~BbsTree();
-  BbsTree(const BbsTree&) = delete;
-  BbsTree& operator=(const BbsTree&) = delete;
-
-  const std::filesystem::path& top() const { return top_; }
-  std::filesystem::path path(const std::string& relative) const { return top_ / relative; }
-
-  void writeFile(const std::string& relative, const std::string& bytes);
-  void writeSparseFile(const std::string& relative, std::uint64_t size);
-  void makeDirectory(const std::string& relative);
-  std::string read(const std::string& relative) const;
-  bool exists(const std::string& relative) const;
-
   // KEMBRIX.CFG with the two lines ended by CR LF.
   void writeConfiguration(const std::string& bbsRoot, const std::string& sysop);
   // A configured BBS below "BBS": KEMBRIX.CFG, BBS/mwork and BBS/display.
@@ -48,14 +36,7 @@ class BbsTree {
     bool operator==(const Entry&) const = default;
   };
   std::map<std::string, Entry> snapshot() const;
-
- private:
-  std::filesystem::path top_;
 };
-
-// One record of the area database, 1280 bytes.
-std::string areaRecordBytes(std::int16_t level, const std::string& name,
-                            const std::string& directory, const std::string& listingPath);
 
 // The screen's rows as text (cp437 glyphs as UTF-8, trailing blanks removed).
 std::string screenRow(const Screen& screen, int row);
