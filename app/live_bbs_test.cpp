@@ -274,6 +274,7 @@ TEST_F(LiveBbs, RunsAtOnceNeverMixTheirBytes) {
   const std::string complete = completeDisplayFile();
   for (int round = 0; round < 5; ++round) {
     std::vector<std::future<ProgramRun>> runs;
+    runs.reserve(6);
     for (int i = 0; i < 6; ++i)
       runs.push_back(std::async(std::launch::async, [&] { return run(); }));
     for (auto& each : runs) {

@@ -38,7 +38,7 @@ Table readmeTable() {
   Table table;
   bool inSection = false;
   for (const std::string& line : linesOfSourceFile("README.md")) {
-    if (line.rfind("#", 0) == 0) inSection = line == "### Location numbers";
+    if (line.rfind('#', 0) == 0) inSection = line == "### Location numbers";
     std::smatch match;
     if (inSection && std::regex_match(line, match, row)) {
       table.emplace_back(std::stoi(match[1]), match[2]);

@@ -132,17 +132,18 @@ void buildVariedBbs(BbsTree& tree, std::mt19937& random, int areas, bool withFai
   std::uniform_int_distribution<int> kind(0, withFailures ? 11 : 7);
   std::uniform_int_distribution<int> files(0, 40);
   for (int a = 0; a < areas; ++a) {
-    const std::string dir = "A" + std::to_string(a);
+    const std::string dir = numbered("A", a);
     const std::string path = "BBS\\FILES\\" + dir;
     std::vector<std::string> lines;
     std::map<std::string, std::uint64_t> sizes;
     const int chosen = kind(random);
     const int count = files(random);
     for (int f = 0; f < count; ++f) {
-      const std::string name = "F" + std::to_string(f) + ".ZIP";
+      const std::string name = numbered("F", f, ".ZIP");
       lines.push_back(name + "  a file");
       if (f % 7 == 3) lines.emplace_back("   continued");
-      if (f % 5 != 4) sizes[chosen == 1 ? "f" + std::to_string(f) + ".zip" : name] = 100u + f;
+      if (f % 5 != 4)
+        sizes[chosen == 1 ? numbered("f", f, ".zip") : name] = 100u + static_cast<unsigned>(f);
     }
     switch (chosen) {
       case 0:
@@ -170,7 +171,7 @@ void buildVariedBbs(BbsTree& tree, std::mt19937& random, int areas, bool withFai
         tree.addArea(0, "Again " + dir, "bbs\\files\\" + dir, "bbs\\Files\\" + dir + "\\files.bbs");
         break;
       case 7:  // a long listing
-        for (int f = 0; f < 3000; ++f) lines.push_back("L" + std::to_string(f));
+        for (int f = 0; f < 3000; ++f) lines.push_back(numbered("L", f));
         tree.addAreaWithFiles(0, "Area " + dir, dir, lines, sizes);
         break;
       case 8:  // the area's directory is missing

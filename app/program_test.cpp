@@ -152,9 +152,11 @@ class EmulatorTree : public ::testing::Test {
                const std::map<std::string, std::uint64_t>& files) {
     const std::string directory = "dosemu/drive_c/Bbs/Files/" + diskDirectory;
     std::string listing;
-    for (const std::string& line : lines) listing += line + "\r\n";
+    for (const std::string& line : lines) listing.append(line).append("\r\n");
     tree.writeFile(directory + "/" + diskListing, listing);
-    for (const auto& [file, size] : files) tree.writeSparseFile(directory + "/" + file, size);
+    for (const auto& [file, size] : files) {
+      tree.writeSparseFile(std::string(directory).append("/").append(file), size);
+    }
     database += areaRecordBytes(level, name, dosDirectory, dosListing);
     hostDatabase += areaRecordBytes(level, name, tree.path(directory).string(),
                                     tree.path(directory + "/" + diskListing).string());

@@ -82,10 +82,11 @@ void buildAreas(BbsTree& tree, int areas, int entries, std::size_t padding = 0) 
     std::vector<std::string> lines;
     std::map<std::string, std::uint64_t> files;
     for (int e = 0; e < entries; ++e) {
-      lines.push_back("F" + std::to_string(e) + ".ZIP " + std::string(padding, 'x'));
-      files["F" + std::to_string(e) + ".ZIP"] = static_cast<std::uint64_t>(a * 1000 + e);
+      lines.push_back(numbered("F", e, ".ZIP ") + std::string(padding, 'x'));
+      files[numbered("F", e, ".ZIP")] =
+          static_cast<std::uint64_t>(a) * 1000 + static_cast<std::uint64_t>(e);
     }
-    tree.addAreaWithFiles(0, "Area", "A" + std::to_string(a), lines, files);
+    tree.addAreaWithFiles(0, "Area", numbered("A", a), lines, files);
   }
 }
 

@@ -18,7 +18,7 @@
 class ListingReader {
  public:
   static constexpr std::size_t kHeadLength = 12;
-  static constexpr std::size_t kBlockSize = 64 * 1024;
+  static constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
 
   ListingReader(FileSystem& fs, int fd, Location readLocation);
 

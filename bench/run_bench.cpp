@@ -50,8 +50,9 @@ Measured runCommand(const fs::path& directory, const std::vector<std::string>& c
     int devNull = ::open("/dev/null", O_RDONLY);
     ::dup2(devNull, STDIN_FILENO);
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv;
     std::vector<std::string> copies(command);
+    std::vector<char*> argv;
+    argv.reserve(copies.size() + 1);
     for (std::string& arg : copies) argv.push_back(arg.data());
     argv.push_back(nullptr);
     ::execv(argv[0], argv.data());
@@ -125,6 +126,7 @@ long usableCores() {
 // The median of `runs` runs of `command`, each after the caches were dropped.
 double coldMedian(const fs::path& top, const std::vector<std::string>& command, int runs) {
   std::vector<double> times;
+  times.reserve(static_cast<std::size_t>(runs));
   for (int i = 0; i < runs; ++i) {
     dropCaches();
     times.push_back(runCommand(top, command).seconds);
@@ -136,6 +138,7 @@ double coldMedian(const fs::path& top, const std::vector<std::string>& command, 
 double warmMedian(const fs::path& top, const std::vector<std::string>& command, int runs) {
   runCommand(top, command);
   std::vector<double> times;
+  times.reserve(static_cast<std::size_t>(runs));
   for (int i = 0; i < runs; ++i) times.push_back(runCommand(top, command).seconds);
   return median(times);
 }
@@ -266,7 +269,7 @@ int main(int argc, char** argv) {
              number(t.program / t.floor), "<= 2.1", t.program / t.floor <= 2.1);
 
     printRow("peak memory, " + size, number(static_cast<double>(e.programKiB) / 1024.0, " MiB"), "",
-             "", "< 8 MiB", e.programKiB < 8 * 1024);
+             "", "< 8 MiB", e.programKiB < 8L * 1024);
     fs::path small = build("lines1k", {1, 1000, false, false, 0});
     fs::path large = build("lines1m", {1, 1'000'000, false, false, 0});
     Pair s = timeAgainstFloor(small, {program, "0"}, {floor}, 1, true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 // The outcome of one host call: a value, or the errno that refused it.
 // Only platform/ looks at `error` as an errno; everything above it turns a
 // refusal into a RunFailure through errorNumberFromErrno().

@@ -62,3 +62,10 @@ std::string screenRow(const Screen& screen, int row) {
   for (int c = 1; c <= last; ++c) appendGlyphUtf8(text, screen.at(row, c).code);
   return text;
 }
+
+std::string numbered(std::string_view prefix, long number, std::string_view suffix) {
+  std::string text(prefix);
+  text += std::to_string(number);
+  text += suffix;
+  return text;
+}

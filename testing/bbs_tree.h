@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/text_console.h"
@@ -40,3 +41,8 @@ class BbsTree : public TemporaryTree {
 
 // The screen's rows as text (cp437 glyphs as UTF-8, trailing blanks removed).
 std::string screenRow(const Screen& screen, int row);
+
+// `prefix`, the number and `suffix`, such as "F12.ZIP". Built by appending:
+// GCC 12 warns falsely (-Wrestrict) on "literal" + std::to_string(n) in
+// optimised builds.
+std::string numbered(std::string_view prefix, long number, std::string_view suffix = {});

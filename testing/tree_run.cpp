@@ -32,7 +32,7 @@ TreeRun runInTree(const BbsTree& tree, const std::string& argumentText, FileSyst
   // under test.
   InterruptRetryingFileSystem retrying(fs ? *fs : treeFs);
   MemoryDiagnostics standardError;
-  const std::string top = tree.top().string();
+  std::string top = tree.top().string();
   run.exitStatus = runKembrix(
       argumentText, retrying, console, standardError, [&] { return top; }, plan);
   run.standardError = standardError.text;
