@@ -64,7 +64,8 @@ TEST(ListingLinesAcrossBlocks, LongLinesAndLineEndsSplitBetweenBlocks) {
   std::string listing = std::string(block - 1, 'x') + "\r\nNEXT\r\n";
   EXPECT_EQ(headsOf(listing), (V{"xxxxxxxxxxxx", "NEXT"}));
   // A line of several blocks (10 MB) counts once.
-  EXPECT_EQ(headsOf("BIG.ZIP" + std::string(std::size_t{10'000'000}, ' ') + "\r\nA"), (V{"BIG.ZIP     ", "A"}));
+  EXPECT_EQ(headsOf("BIG.ZIP" + std::string(std::size_t{10'000'000}, ' ') + "\r\nA"),
+            (V{"BIG.ZIP     ", "A"}));
   // A Ctrl-Z just past a block boundary.
   EXPECT_EQ(headsOf(std::string(block, 'y') + "\x1A"
                                               "more"),
