@@ -7,8 +7,8 @@
 
 #include "areas/area_record.h"
 #include "areas/measure_area.h"
+#include "platform/diagnostic_channel.h"
 #include "platform/errors.h"
-#include "platform/standard_error.h"
 #include "settings/configuration.h"
 #include "settings/run_settings.h"
 

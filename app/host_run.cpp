@@ -8,11 +8,11 @@
 
 #include "app/run.h"
 #include "console/terminal_screen.h"
-#include "platform/break_signal.h"
-#include "platform/clock.h"
-#include "platform/posix_file_system.h"
-#include "platform/standard_error.h"
-#include "platform/terminal.h"
+#include "platform/posix/break_signal.h"
+#include "platform/posix/monotonic_clock.h"
+#include "platform/posix/posix_file_system.h"
+#include "platform/posix/standard_error.h"
+#include "platform/posix/terminal.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <span>
 
 #include "app/host_run.h"
-#include "platform/host_capacity.h"
-#include "platform/standard_error.h"
+#include "platform/posix/host_capacity.h"
+#include "platform/posix/standard_error.h"
 
 int main(int argc, char** argv) {
   // A file of the BBS must never land on descriptor 1 or 2.

@@ -7,8 +7,8 @@
 
 #include "areas/area_lookahead.h"
 #include "console/text_console.h"
+#include "platform/diagnostic_channel.h"
 #include "platform/file_system.h"
-#include "platform/standard_error.h"
 
 // One whole run: the main sequence, the walk over the area records and every
 // ending. The console must not be open yet; the run opens it and closes it at

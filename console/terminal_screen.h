@@ -4,8 +4,8 @@
 #include <string>
 
 #include "console/text_console.h"
-#include "platform/break_signal.h"
-#include "platform/terminal.h"
+#include "platform/job_control_listener.h"
+#include "platform/terminal_device.h"
 
 // Shows the console on a terminal as it changes: every run of cells is placed
 // with an absolute cursor move, colours as SGR sequences (the PC palette on

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "platform/file_system.h"
-#include "platform/posix_file_system.h"
+#include "platform/posix/posix_file_system.h"
 #include "testing/temporary_tree.h"
 
 // A temporary directory for one fuzzing process, with a handle on it that

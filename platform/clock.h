@@ -10,9 +10,3 @@ class Clock {
   virtual std::int64_t now() = 0;
   virtual void sleepUntil(std::int64_t deadline) = 0;
 };
-
-class MonotonicClock : public Clock {
- public:
-  std::int64_t now() override;
-  void sleepUntil(std::int64_t deadline) override;
-};

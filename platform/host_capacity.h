@@ -9,7 +9,3 @@ struct HostCapacity {
   std::size_t spareDescriptors = 0;  // RLIMIT_NOFILE less the descriptors open now
   bool addressSpaceLimited = false;  // RLIMIT_AS is set: threads would take from it
 };
-
-// The host as it stands at the call. A limit that cannot be read counts as
-// none spare: a caller then stays on one thread.
-HostCapacity hostCapacity();

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "console/text_console.h"
-#include "platform/standard_error.h"
-#include "platform/terminal.h"
+#include "platform/diagnostic_channel.h"
+#include "platform/terminal_device.h"
 
 // A clock that only moves when it is waited on: tests never wait.
 class FakeClock : public Clock {

@@ -5,7 +5,7 @@
 
 #include "areas/area_lookahead.h"
 #include "console/terminal_screen.h"
-#include "platform/posix_file_system.h"
+#include "platform/posix/posix_file_system.h"
 #include "testing/bbs_tree.h"
 #include "testing/fakes.h"
 

@@ -1,4 +1,4 @@
-#include "platform/thread_signals.h"
+#include "platform/posix/thread_signals.h"
 
 #include <pthread.h>
 

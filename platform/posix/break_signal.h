@@ -4,6 +4,8 @@
 #include <csignal>
 #include <thread>
 
+#include "platform/job_control_listener.h"
+
 // All of the process's signal handling.
 //
 // BreakSignal, the break key's watcher: installs the handler for SIGINT
@@ -25,20 +27,6 @@ class BreakSignal {
   static bool takeRequest();
   // The signal number of the latest break request; 0 before any.
   static int latestSignal();
-};
-
-// What the owner of a terminal does about job control. The calls come from
-// JobControlSignals' own thread, so the owner serialises them with its
-// output.
-class JobControlListener {
- public:
-  virtual ~JobControlListener() = default;
-  // Ctrl+Z (SIGTSTP): the process stops as soon as this returns.
-  virtual void suspending() = 0;
-  // The process goes on after a stop (SIGCONT).
-  virtual void continued() = 0;
-  // The terminal's size changed (SIGWINCH).
-  virtual void resized() = 0;
 };
 
 // Job control on a thread of its own. The main thread may be busy for long

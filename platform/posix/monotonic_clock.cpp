@@ -1,4 +1,4 @@
-#include "platform/clock.h"
+#include "platform/posix/monotonic_clock.h"
 
 #include <time.h>
 

@@ -1,4 +1,4 @@
-#include "platform/break_signal.h"
+#include "platform/posix/break_signal.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>

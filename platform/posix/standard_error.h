@@ -3,14 +3,7 @@
 #include <string>
 #include <string_view>
 
-// Where the run's diagnostic lines go: standard error, or memory in tests.
-// Nobody is left to tell of a failure to write there, so a refusal (closed,
-// full) is dropped and changes nothing else.
-class DiagnosticChannel {
- public:
-  virtual ~DiagnosticChannel() = default;
-  virtual void send(std::string_view bytes) = 0;
-};
+#include "platform/diagnostic_channel.h"
 
 // The process's standard error (descriptor 2): every byte is handed on,
 // EINTR retried, a full non-blocking descriptor waited for; any other

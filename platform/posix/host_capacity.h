@@ -1,0 +1,7 @@
+#pragma once
+
+#include "platform/host_capacity.h"
+
+// The host as it stands at the call. A limit that cannot be read counts as
+// none spare: a caller then stays on one thread.
+HostCapacity hostCapacity();
