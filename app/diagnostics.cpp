@@ -2,6 +2,8 @@
 
 #include "platform/cp437.h"
 
+namespace kembrix {
+
 namespace {
 
 std::string areaText(std::int64_t number, const std::string& name) {
@@ -189,3 +191,5 @@ std::string RunDiagnostics::text() const {
 void RunDiagnostics::writeTo(DiagnosticChannel& channel) const {
   if (!empty()) channel.send(text());
 }
+
+}  // namespace kembrix

@@ -12,6 +12,8 @@
 #include "settings/configuration.h"
 #include "settings/run_settings.h"
 
+namespace kembrix {
+
 // The lines a run writes to standard error after the console has closed:
 // first how the run ended when that needs the sysop (a failure and, where
 // the cause is plain, its fix; not set up; a break), then the warnings, at
@@ -50,3 +52,5 @@ class RunDiagnostics {
   std::vector<std::string> warnings_;
   std::size_t moreWarnings_ = 0;
 };
+
+}  // namespace kembrix

@@ -9,6 +9,8 @@
 #include "testing/break_on_call.h"
 #include "testing/tree_run.h"
 
+namespace kembrix {
+
 namespace {
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -180,3 +182,5 @@ TEST(RunDiagnosticsText, FailureWithoutSubjectStillNamesItsOperation) {
 }
 
 }  // namespace
+
+}  // namespace kembrix

@@ -14,6 +14,8 @@
 #include "testing/fault_injecting_file_system.h"
 #include "testing/tree_run.h"
 
+namespace kembrix {
+
 namespace {
 
 using Mode = FaultInjectingFileSystem::Mode;
@@ -295,3 +297,5 @@ TEST_F(FaultWalk, EveryRefusalOfEveryCallEndsAsItsRuleSays) {
 }
 
 }  // namespace
+
+}  // namespace kembrix

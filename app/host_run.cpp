@@ -14,6 +14,8 @@
 #include "platform/posix/standard_error.h"
 #include "platform/posix/terminal.h"
 
+namespace kembrix {
+
 namespace {
 
 // The break key as the signal handler notes it.
@@ -80,3 +82,5 @@ int runOnThisHost(std::span<const char* const> words, const LookaheadPlan& plan)
   StandardError standardError;
   return runKembrix(words, fileSystem, console, standardError, currentDirectoryName, plan);
 }
+
+}  // namespace kembrix

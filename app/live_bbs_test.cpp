@@ -22,6 +22,8 @@
 #include "testing/run_program.h"
 #include "testing/tree_run.h"
 
+namespace kembrix {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -366,3 +368,5 @@ TEST_F(LiveBbs, MemoryRunningOutAnywhereIsError7WithStatusZero) {
 }
 
 }  // namespace
+
+}  // namespace kembrix

@@ -10,6 +10,8 @@
 
 #include "platform/locations.h"
 
+namespace kembrix {
+
 namespace {
 
 using Table = std::vector<std::pair<int, std::string>>;
@@ -82,3 +84,5 @@ TEST(LocationTable, EveryLocationHasWordsOfItsOwn) {
 }
 
 }  // namespace
+
+}  // namespace kembrix

@@ -12,6 +12,8 @@
 #include "testing/run_program.h"
 #include "testing/tree_run.h"
 
+namespace kembrix {
+
 namespace {
 
 std::size_t entriesIn(const char* directory) {
@@ -294,3 +296,5 @@ TEST(LookaheadProgram, AnyDescriptorLimitWithWorkersGivesTheCompleteRun) {
 }
 
 }  // namespace
+
+}  // namespace kembrix

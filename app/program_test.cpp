@@ -9,6 +9,8 @@
 #include "testing/failure_scenarios.h"
 #include "testing/run_program.h"
 
+namespace kembrix {
+
 namespace {
 
 std::string reportLine(const std::string& transcript) {
@@ -245,3 +247,5 @@ TEST(ExampleBbs, BundledExampleRunsFromItsFolder) {
 }
 
 }  // namespace
+
+}  // namespace kembrix

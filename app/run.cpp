@@ -12,6 +12,8 @@
 #include "settings/configuration.h"
 #include "settings/level_argument.h"
 
+namespace kembrix {
+
 namespace {
 
 // What the run knows about itself when it ends, for the diagnostics.
@@ -148,3 +150,5 @@ int runKembrix(std::string_view argumentText, FileSystem& fs, TextConsole& conso
   return runGuarded([argumentText] { return argumentText; }, fs, console, standardError,
                     currentDirectory, plan);
 }
+
+}  // namespace kembrix

@@ -10,6 +10,8 @@
 #include "platform/diagnostic_channel.h"
 #include "platform/file_system.h"
 
+namespace kembrix {
+
 // One whole run: the main sequence, the walk over the area records and every
 // ending. The console must not be open yet; the run opens it and closes it at
 // every ending. Failures end in the error report on the console, a break
@@ -36,3 +38,5 @@ int runKembrix(std::span<const char* const> words, FileSystem& fs, TextConsole& 
 int runKembrix(std::string_view argumentText, FileSystem& fs, TextConsole& console,
                DiagnosticChannel& standardError, const DirectoryName& currentDirectory,
                const LookaheadPlan& plan = LookaheadPlan::oneThread());
+
+}  // namespace kembrix

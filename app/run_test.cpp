@@ -8,6 +8,8 @@
 #include "testing/fault_injecting_file_system.h"
 #include "testing/tree_run.h"
 
+namespace kembrix {
+
 namespace {
 
 class RunTest : public ::testing::Test {
@@ -245,3 +247,5 @@ TEST(RunOnOddData, FortyThousandRecordsKeepExactAreaNumbers) {
 }
 
 }  // namespace
+
+}  // namespace kembrix

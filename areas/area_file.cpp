@@ -7,6 +7,8 @@
 #include "platform/ascii.h"
 #include "platform/path_resolver.h"
 
+namespace kembrix {
+
 namespace {
 
 constexpr std::uint64_t kLevelOffset = 0;
@@ -93,3 +95,5 @@ void AreaFile::close() {
   file_.reset();
   if (err != 0) failWithErrno(err, Location::databaseClose, subject_);
 }
+
+}  // namespace kembrix

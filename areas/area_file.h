@@ -10,6 +10,8 @@
 #include "platform/path_starts.h"
 #include "settings/run_settings.h"
 
+namespace kembrix {
+
 enum class PassResult { listed, skipped, end };
 
 // The BBS's area database (mwork\farea.dat), read only, one 1280-byte record
@@ -45,3 +47,5 @@ class AreaFile {
   std::uint64_t index_ = 0;
   bool atEnd_ = false;
 };
+
+}  // namespace kembrix

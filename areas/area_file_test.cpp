@@ -5,6 +5,8 @@
 #include "testing/bbs_tree.h"
 #include "testing/tree_run.h"
 
+namespace kembrix {
+
 namespace {
 
 struct Pass {
@@ -182,3 +184,5 @@ TEST_F(AreaFileWalk, NumbersStayExactPastSixteenBits) {
 }
 
 }  // namespace
+
+}  // namespace kembrix

@@ -13,6 +13,8 @@
 #include "areas/measure_area.h"
 #include "platform/posix/thread_signals.h"
 
+namespace kembrix {
+
 namespace {
 
 // Worker threads at most: beyond this a disk gives little more.
@@ -287,3 +289,5 @@ AreaMeasurement AreaLookahead::measure(const AreaRecord& record) {
   }
   return measureOn(fs_, starts_, record);
 }
+
+}  // namespace kembrix

@@ -10,6 +10,8 @@
 #include "platform/host_capacity.h"
 #include "settings/run_settings.h"
 
+namespace kembrix {
+
 // How many worker threads measure areas ahead of the run, and how many
 // listed areas they may hold claimed or measured ahead of it at once.
 // No threads is the one-thread mode: every area is measured by the caller,
@@ -88,3 +90,5 @@ class AreaLookahead {
   const PathStarts& starts_;
   std::unique_ptr<Workers> workers_;
 };
+
+}  // namespace kembrix

@@ -16,6 +16,8 @@
 #include "testing/bbs_tree.h"
 #include "testing/tree_run.h"
 
+namespace kembrix {
+
 namespace {
 
 // Paths of these trees start at the current directory: no drive lines.
@@ -229,3 +231,5 @@ TEST(AreaLookahead, StoppingEndsEveryWorkerAtItsNextCallAndLeavesNothingOpen) {
 }
 
 }  // namespace
+
+}  // namespace kembrix

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kembrix {
+
 // One listed record of the area database, its texts decoded.
 struct AreaRecord {
   std::int64_t number = 0;  // 1-based ordinal in the database, skipped records counted
@@ -17,3 +19,5 @@ struct AreaTotals {
   std::int64_t fileCount = 0;   // entry lines of the listing
   std::uint64_t byteTotal = 0;  // lengths of the regular files the entries name
 };
+
+}  // namespace kembrix

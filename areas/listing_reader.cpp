@@ -4,6 +4,8 @@
 
 #include "platform/errors.h"
 
+namespace kembrix {
+
 namespace {
 constexpr char kEndOfFile = 26;
 
@@ -78,3 +80,5 @@ bool ListingReader::nextLine(std::string& head) {
 void ListingReader::skipLinefeedAfterReturn() {
   if (fill() && block_[position_] == '\n') ++position_;
 }
+
+}  // namespace kembrix

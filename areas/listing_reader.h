@@ -8,6 +8,8 @@
 #include "platform/file_system.h"
 #include "platform/locations.h"
 
+namespace kembrix {
+
 // Reads an area listing line by line in large blocks, keeping only the first
 // 12 bytes of each line, so memory stays the same whatever the listing holds.
 // A CR ends a line and an LF right after it belongs to that end; any other LF
@@ -46,3 +48,5 @@ class ListingReader {
   bool sawCarriageReturn_ = false;
   bool sawLinefeed_ = false;
 };
+
+}  // namespace kembrix

@@ -6,6 +6,8 @@
 #include "testing/bbs_tree.h"
 #include "testing/tree_run.h"
 
+namespace kembrix {
+
 namespace {
 
 std::vector<std::string> headsOf(const std::string& listing) {
@@ -110,3 +112,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.label); });
 
 }  // namespace
+
+}  // namespace kembrix

@@ -3,6 +3,8 @@
 #include "areas/listing_reader.h"
 #include "platform/ascii.h"
 
+namespace kembrix {
+
 namespace {
 
 FailureSubject aboutDosPath(std::string dosPath) {
@@ -152,3 +154,5 @@ std::optional<AreaTotals> measureArea(FileSystem& fs, const PathStarts& starts,
     throw;
   }
 }
+
+}  // namespace kembrix

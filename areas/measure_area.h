@@ -8,6 +8,8 @@
 #include "platform/file_system.h"
 #include "platform/path_resolver.h"
 
+namespace kembrix {
+
 // What one measurement noticed besides its totals, for the warnings of a
 // run: filled as far as the measurement got.
 struct AreaNotes {
@@ -28,3 +30,5 @@ struct AreaNotes {
 // for an entry the listing's host path, line number and the entry.
 std::optional<AreaTotals> measureArea(FileSystem& fs, const PathStarts& starts,
                                       const AreaRecord& record, AreaNotes* notes = nullptr);
+
+}  // namespace kembrix

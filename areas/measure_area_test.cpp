@@ -8,6 +8,8 @@
 #include "testing/fault_injecting_file_system.h"
 #include "testing/tree_run.h"
 
+namespace kembrix {
+
 namespace {
 
 AreaRecord areaAt(const std::string& directory, const std::string& listing) {
@@ -181,3 +183,5 @@ TEST(MeasureArea, CountsStayExactPastSixteenBits) {
 }
 
 }  // namespace
+
+}  // namespace kembrix

@@ -27,6 +27,8 @@
 
 #include "bench/synthetic_bbs.h"
 
+using namespace kembrix;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -11,6 +11,8 @@
 
 #include "testing/area_record_bytes.h"
 
+namespace kembrix {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -102,3 +104,5 @@ void buildSyntheticBbs(const fs::path& top, const SyntheticBbs& spec) {
   }
   writeAll(top / "BBS/mwork/farea.dat", database);
 }
+
+}  // namespace kembrix

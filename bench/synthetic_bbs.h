@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+namespace kembrix {
+
 // A synthetic BBS for timing runs: `areas` areas of `entries` entry lines
 // each, every tenth line followed by a continuation line, names in upper
 // case in the listings and on disk either the same or in lower case. Files
@@ -22,3 +24,5 @@ void buildSyntheticBbs(const std::filesystem::path& top, const SyntheticBbs& spe
 
 // The length given to entry `entry` of area `area`.
 std::uint64_t syntheticFileSize(int area, int entry);
+
+}  // namespace kembrix

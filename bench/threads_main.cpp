@@ -9,6 +9,8 @@
 
 #include "app/host_run.h"
 
+using namespace kembrix;
+
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const auto threads = static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10));

@@ -7,6 +7,8 @@
 #include "display/program_text.h"
 #include "platform/errors.h"
 
+namespace kembrix {
+
 namespace {
 constexpr int kLightCyan = 11;
 constexpr int kYellow = 14;
@@ -88,3 +90,5 @@ void ProgressScreen::showError(int errorNumber, Location location) {
   console_.endLine();
   console_.write(errorReportText(errorNumber, location));
 }
+
+}  // namespace kembrix

@@ -6,6 +6,8 @@
 #include "console/text_console.h"
 #include "platform/locations.h"
 
+namespace kembrix {
+
 // The four screen states of a run, drawn through the console: the banner,
 // the number of the area being measured, the not-set-up message and the
 // finish box. Holds no state of its own.
@@ -27,3 +29,5 @@ class ProgressScreen {
 
   TextConsole& console_;
 };
+
+}  // namespace kembrix

@@ -7,6 +7,8 @@
 #include "testing/bbs_tree.h"
 #include "testing/fakes.h"
 
+namespace kembrix {
+
 namespace {
 
 // The screen expected after each state, built from the layout: every cell not
@@ -184,3 +186,5 @@ TEST_F(ProgressScreenTest, ErrorReportOnTheLastRowScrollsFirst) {
 }
 
 }  // namespace
+
+}  // namespace kembrix

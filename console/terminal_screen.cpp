@@ -4,6 +4,8 @@
 
 #include "platform/cp437.h"
 
+namespace kembrix {
+
 namespace {
 // PC colour number (0-7) to the terminal's colour number: the orders differ.
 constexpr int kTerminalColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -176,3 +178,5 @@ std::string TranscriptScreen::transcript(const Screen& screen) {
 }
 
 void TranscriptScreen::closed(const Screen& screen) { device_.send(transcript(screen)); }
+
+}  // namespace kembrix

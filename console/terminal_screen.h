@@ -7,6 +7,8 @@
 #include "platform/job_control_listener.h"
 #include "platform/terminal_device.h"
 
+namespace kembrix {
+
 // Shows the console on a terminal as it changes: every run of cells is placed
 // with an absolute cursor move, colours as SGR sequences (the PC palette on
 // the terminal's 8 normal and 8 bright colours; none at all without colour),
@@ -82,3 +84,5 @@ class TranscriptScreen : public ScreenSink {
  private:
   TerminalDevice& device_;
 };
+
+}  // namespace kembrix

@@ -8,6 +8,8 @@
 #include "platform/cp437.h"
 #include "testing/fakes.h"
 
+namespace kembrix {
+
 namespace {
 
 // Just enough of a terminal to replay what the back end sends: absolute
@@ -539,3 +541,5 @@ TEST(TranscriptScreenTest, PrintsRowsWithoutTrailingBlanksOrEmptyRows) {
 }
 
 }  // namespace
+
+}  // namespace kembrix

@@ -5,6 +5,8 @@
 #include "platform/errors.h"
 #include "platform/wide_integer.h"
 
+namespace kembrix {
+
 namespace {
 constexpr std::int64_t kTimerHertz = 1193182;
 constexpr std::int64_t kTickDivisor = 65536;
@@ -158,3 +160,5 @@ void TextConsole::pause(double seconds) {
   const std::int64_t firstTick = nextTickAfter(clock_.now());
   clock_.sleepUntil(tickTime(firstTick + ticks - 1));
 }
+
+}  // namespace kembrix

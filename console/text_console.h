@@ -7,6 +7,8 @@
 
 #include "platform/clock.h"
 
+namespace kembrix {
+
 // One character cell of the PC text screen: a code page 437 code and its
 // attribute (bits 0-3 foreground, 4-6 background, 7 blink).
 struct Cell {
@@ -99,3 +101,5 @@ class TextConsole {
   bool open_ = false;
   std::int64_t toneEndsAt_ = 0;
 };
+
+}  // namespace kembrix

@@ -7,6 +7,8 @@
 #include "testing/bbs_tree.h"
 #include "testing/fakes.h"
 
+namespace kembrix {
+
 namespace {
 
 class TextConsoleTest : public ::testing::Test {
@@ -209,3 +211,5 @@ TEST(ConsoleTicks, TickTimesFollowTheTimerRate) {
 }
 
 }  // namespace
+
+}  // namespace kembrix

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+namespace kembrix {
+
 // The code page 437 double-line box glyphs: the display file's rule lines and
 // the progress screen's boxes are drawn from these codes alone.
 inline constexpr unsigned char kTopLeftCorner = 201;         // ╔
@@ -16,3 +18,5 @@ inline constexpr unsigned char kDoubleHorizontalLine = 205;  // ═
 inline std::string glyphRun(unsigned char code, std::size_t count = 1) {
   return std::string(count, static_cast<char>(code));
 }
+
+}  // namespace kembrix

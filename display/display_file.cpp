@@ -7,6 +7,8 @@
 #include "display/program_text.h"
 #include "platform/errors.h"
 
+namespace kembrix {
+
 // The layout of the file. A page header and one area line as the file holds
 // them (sysop "Sam Sysop"; area 7, "Games Area", 123 files, 4567890 bytes);
 // every line ends in CR LF, and "═"x79 stands for 79 bytes of code 205:
@@ -173,3 +175,5 @@ void DisplayFile::writeFooter() {
   writeRuleLine();
   writer_.endLine();
 }
+
+}  // namespace kembrix

@@ -7,6 +7,8 @@
 #include "display/display_writer.h"
 #include "settings/run_settings.h"
 
+namespace kembrix {
+
 // The display file of one run: BBS root + "display\dirs" + level tag + ".bbs",
 // in pages of at most 14 area lines, each page opened by a header, and a
 // footer at the end. Owns its writer; a run that stops before close() leaves
@@ -44,3 +46,5 @@ class DisplayFile {
   std::string sysopName_;
   std::int16_t pageLines_ = 0;
 };
+
+}  // namespace kembrix

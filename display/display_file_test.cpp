@@ -5,6 +5,8 @@
 #include "testing/bbs_tree.h"
 #include "testing/tree_run.h"
 
+namespace kembrix {
+
 namespace {
 
 // The pieces of the file as the BBS expects them, written out by hand.
@@ -170,3 +172,5 @@ TEST_F(DisplayFileTest, ReplacesALongerOldFileAndNamesTheTag) {
 }
 
 }  // namespace
+
+}  // namespace kembrix

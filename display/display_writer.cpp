@@ -4,6 +4,8 @@
 #include "platform/errors.h"
 #include "platform/path_resolver.h"
 
+namespace kembrix {
+
 void DisplayWriter::create(std::string_view dosPath, const PathStarts& starts) {
   file_ = openForRewriting(
       fs_, starts, dosPath,
@@ -56,3 +58,5 @@ void DisplayWriter::writeRepeated(unsigned char code, std::size_t count) {
 void DisplayWriter::close() {
   if (int err = file_.close(); err != 0) failWithErrno(err, Location::displayClose);
 }
+
+}  // namespace kembrix

@@ -7,6 +7,8 @@
 #include "platform/file_system.h"
 #include "platform/path_starts.h"
 
+namespace kembrix {
+
 // Writes the display file byte by byte, as code page 437 text with CR LF line
 // ends and no end-of-file mark, and counts the bytes written since the last
 // line end: the columns below count those bytes, so a display macro counts
@@ -44,3 +46,5 @@ class DisplayWriter {
   std::string hostPath_;
   std::uint16_t column_ = 0;
 };
+
+}  // namespace kembrix

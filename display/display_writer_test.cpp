@@ -9,6 +9,8 @@
 #include "testing/fault_injecting_file_system.h"
 #include "testing/tree_run.h"
 
+namespace kembrix {
+
 namespace {
 
 class DisplayWriterTest : public ::testing::Test {
@@ -116,3 +118,5 @@ TEST(DisplayWriterHost, FullDiskIsError61AndKeepsWhatWasWritten) {
 }
 
 }  // namespace
+
+}  // namespace kembrix

@@ -1,5 +1,7 @@
 #include "display/number_field.h"
 
+namespace kembrix {
+
 namespace {
 
 std::string formatMagnitude(bool negative, std::uint64_t magnitude, int width) {
@@ -25,3 +27,5 @@ std::string formatNumberField(std::int64_t value, int width) {
 std::string formatNumberField(std::uint64_t value, int width) {
   return formatMagnitude(false, value, width);
 }
+
+}  // namespace kembrix

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kembrix {
+
 namespace {
 
 struct FieldCase {
@@ -36,3 +38,5 @@ TEST(FormatNumberFieldWide, ByteTotalsPastTenDigitsOverflow) {
 }
 
 }  // namespace
+
+}  // namespace kembrix

@@ -7,6 +7,8 @@
 #include "platform/errors.h"
 #include "settings/configuration.h"
 
+using namespace kembrix;
+
 // NOLINTNEXTLINE(readability-identifier-naming): the name libFuzzer calls
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static FuzzTree tree;

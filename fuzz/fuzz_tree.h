@@ -6,6 +6,8 @@
 #include "platform/posix/posix_file_system.h"
 #include "testing/temporary_tree.h"
 
+namespace kembrix {
+
 // A temporary directory for one fuzzing process, with a handle on it that
 // roots the real file system there: `PosixFileSystem fs(tree.fd())` sees the
 // tree's files as a run's current directory. Files are rewritten for every
@@ -24,3 +26,5 @@ class FuzzTree : public TemporaryTree {
   PosixFileSystem host_;
   FileHandle directory_;
 };
+
+}  // namespace kembrix

@@ -8,6 +8,8 @@
 #include "fuzz/fuzz_tree.h"
 #include "platform/path_resolver.h"
 
+using namespace kembrix;
+
 // NOLINTNEXTLINE(readability-identifier-naming): the name libFuzzer calls
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static FuzzTree tree;

@@ -7,6 +7,8 @@
 #include "settings/level_argument.h"
 #include "settings/number_text.h"
 
+using namespace kembrix;
+
 // NOLINTNEXTLINE(readability-identifier-naming): the name libFuzzer calls
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -9,6 +9,8 @@
 #include "fuzz/fuzz_tree.h"
 #include "testing/fakes.h"
 
+using namespace kembrix;
+
 namespace {
 // The BBS the fuzzed files go into: set up, with one area directory holding
 // one file.

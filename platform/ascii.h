@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+namespace kembrix {
+
 // The letter and blank rules of the BBS's texts, written once. Only the
 // ASCII letters A-Z and a-z have a case; every other byte, code page 437
 // letters included, compares exactly. Nothing here depends on the locale.
@@ -39,3 +41,5 @@ constexpr std::string_view withoutTrailingBlanks(std::string_view text) {
   while (end > 0 && text[end - 1] == ' ') --end;
   return text.substr(0, end);
 }
+
+}  // namespace kembrix

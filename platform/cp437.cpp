@@ -1,5 +1,7 @@
 #include "platform/cp437.h"
 
+namespace kembrix {
+
 namespace {
 
 // Unicode code point of every code page 437 glyph. Codes below 32 and 127 are
@@ -124,3 +126,5 @@ std::string displayableUtf8(std::string_view bytes) {
   }
   return out;
 }
+
+}  // namespace kembrix

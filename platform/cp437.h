@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+namespace kembrix {
+
 // Code page 437, the character set of every text the system handles.
 
 // The Unicode glyph that the PC screen shows for a code.
@@ -18,3 +20,5 @@ bool holdsHighBytes(std::string_view text);
 // 437 and becomes its glyph, control codes (below 32, 127, and the C1 range
 // in UTF-8 form) included, so nothing reaches a terminal as a control.
 std::string displayableUtf8(std::string_view bytes);
+
+}  // namespace kembrix

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kembrix {
+
 namespace {
 
 TEST(Cp437, GlyphsOfControlCodesAndHighBytes) {
@@ -60,3 +62,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.label); });
 
 }  // namespace
+
+}  // namespace kembrix

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+namespace kembrix {
+
 // Where the run's diagnostic lines go: standard error, or memory in tests.
 // Nobody is left to tell of a failure to write there, so a refusal (closed,
 // full) is dropped and changes nothing else.
@@ -10,3 +12,5 @@ class DiagnosticChannel {
   virtual ~DiagnosticChannel() = default;
   virtual void send(std::string_view bytes) = 0;
 };
+
+}  // namespace kembrix

@@ -2,6 +2,8 @@
 
 #include "platform/ascii.h"
 
+namespace kembrix {
+
 namespace {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
@@ -39,3 +41,5 @@ DosPath splitDosComponents(std::string_view text) {
   }
   return path;
 }
+
+}  // namespace kembrix

@@ -6,6 +6,8 @@
 
 #include "platform/ascii.h"
 
+namespace kembrix {
+
 // A BBS path in DOS form, taken apart for the host: the drive letter kept
 // apart, "\" and "/" both separators, empty components skipped and trailing
 // blanks of each component removed. Nothing is collapsed: "." and ".." stay
@@ -27,3 +29,5 @@ DosPath splitDosComponents(std::string_view text);
 
 // True when the text holds one of the wildcard characters "*" or "?".
 bool holdsWildcard(std::string_view text);
+
+}  // namespace kembrix

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kembrix {
+
 namespace {
 
 struct PathCase {
@@ -44,3 +46,5 @@ TEST(DosPathNames, WildcardsAndTrailingBlanks) {
 }
 
 }  // namespace
+
+}  // namespace kembrix

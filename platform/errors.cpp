@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+namespace kembrix {
+
 int errorNumberFromErrno(int errnoValue, PathPlace place) {
   using namespace error_number;
   switch (errnoValue) {
@@ -135,3 +137,5 @@ std::string errorReportText(int errorNumber, Location location) {
     text += " at pgm-ctr: " + std::to_string(locationNumber(location));
   return text;
 }
+
+}  // namespace kembrix

@@ -6,6 +6,8 @@
 
 #include "platform/locations.h"
 
+namespace kembrix {
+
 // The system's own error numbers, as the error report shows them.
 namespace error_number {
 inline constexpr int kIllegalArgument = 5;
@@ -105,3 +107,5 @@ class BreakRequested : public std::exception {
 
 // The text of the error report line, without any line end.
 std::string errorReportText(int errorNumber, Location location);
+
+}  // namespace kembrix

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+namespace kembrix {
+
 namespace {
 
 struct ErrnoCase {
@@ -48,3 +50,5 @@ TEST(ErrorReportText, NamesNumberAndLocation) {
 }
 
 }  // namespace
+
+}  // namespace kembrix

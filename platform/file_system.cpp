@@ -4,6 +4,8 @@
 #include <type_traits>
 #include <utility>
 
+namespace kembrix {
+
 namespace {
 
 // Calls `call` again for as long as a signal interrupts it.
@@ -96,3 +98,5 @@ int InterruptRetryingFileSystem::close(int fd) {
   int err = target().close(fd);
   return err == EINTR ? 0 : err;
 }
+
+}  // namespace kembrix

@@ -7,6 +7,8 @@
 
 #include "platform/host_result.h"
 
+namespace kembrix {
+
 // `other` is everything that is neither: a FIFO, a socket, a device, or a
 // symbolic link itself when the call does not follow it.
 enum class FileKind { regular, directory, other };
@@ -165,3 +167,5 @@ class FileHandle {
   FileSystem* fs_ = nullptr;
   int fd_ = -1;
 };
+
+}  // namespace kembrix

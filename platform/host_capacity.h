@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace kembrix {
+
 // What this host gives a run to work with in parallel, read once when asked.
 // Nothing is kept: each call reads the host afresh.
 struct HostCapacity {
@@ -9,3 +11,5 @@ struct HostCapacity {
   std::size_t spareDescriptors = 0;  // RLIMIT_NOFILE less the descriptors open now
   bool addressSpaceLimited = false;  // RLIMIT_AS is set: threads would take from it
 };
+
+}  // namespace kembrix

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace kembrix {
+
 // The outcome of one host call: a value, or the errno that refused it.
 // Only platform/ looks at `error` as an errno; everything above it turns a
 // refusal into a RunFailure through errorNumberFromErrno().
@@ -14,3 +16,5 @@ struct HostResult {
   static HostResult success(T v) { return HostResult{std::move(v), 0}; }
   static HostResult failure(int err) { return HostResult{T{}, err}; }
 };
+
+}  // namespace kembrix

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace kembrix {
+
 // What the owner of a terminal does about job control. The calls come from
 // JobControlSignals' own thread, so the owner serialises them with its
 // output.
@@ -13,3 +15,5 @@ class JobControlListener {
   // The terminal's size changed (SIGWINCH).
   virtual void resized() = 0;
 };
+
+}  // namespace kembrix

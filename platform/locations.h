@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+namespace kembrix {
+
 // Every operation of the program that can fail has one fixed location number.
 // A sysop who reports "Error 76 at pgm-ctr: 410" names exactly one of these.
 // Numbers are never reused or renumbered; new operations get new numbers, and
@@ -115,3 +117,5 @@ constexpr std::string_view locationWords(Location location) {
   }
   return "";
 }
+
+}  // namespace kembrix

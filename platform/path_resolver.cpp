@@ -5,6 +5,8 @@
 #include "platform/ascii.h"
 #include "platform/cp437.h"
 
+namespace kembrix {
+
 namespace {}  // namespace
 
 HostDirectory::HostDirectory(FileSystem& fs, FileHandle handle, std::string hostPath)
@@ -287,3 +289,5 @@ FileHandle openForRewriting(FileSystem& fs, const PathStarts& starts, std::strin
   }
   return handle;
 }
+
+}  // namespace kembrix

@@ -13,6 +13,8 @@
 #include "platform/file_system.h"
 #include "platform/path_starts.h"
 
+namespace kembrix {
+
 // An open directory of the host, walked into from a DOS path, and the names
 // it holds once a search without regard to case was needed. The index is read
 // at most once in the life of the object, so code that keeps one
@@ -174,3 +176,5 @@ void requireValidName(std::string_view name, Location location,
 // The reasons of a bad name, in words.
 inline constexpr char kWildcardReason[] = "the name holds \"*\" or \"?\"";
 inline constexpr char kEmptyNameReason[] = "the name is empty";
+
+}  // namespace kembrix

@@ -8,6 +8,8 @@
 #include "testing/fault_injecting_file_system.h"
 #include "testing/tree_run.h"
 
+namespace kembrix {
+
 namespace {
 
 constexpr Location kHere = Location::listingLookup;
@@ -160,3 +162,5 @@ TEST_F(PathResolver, OpensAndCreatesFiles) {
 }
 
 }  // namespace
+
+}  // namespace kembrix

@@ -1,5 +1,7 @@
 #include "platform/path_starts.h"
 
+namespace kembrix {
+
 PathStarts::PathStarts(DriveMap drives, std::string_view bbsRoot)
     : drives_(std::move(drives)), currentDrive_(parseDosPath(bbsRoot).drive) {}
 
@@ -23,3 +25,5 @@ PathStart PathStarts::startOf(const DosPath& path) const {
   start.kind = path.fromRoot ? PathStart::Kind::hostRoot : PathStart::Kind::currentDirectory;
   return start;
 }
+
+}  // namespace kembrix

@@ -7,6 +7,8 @@
 #include "platform/dos_path.h"
 #include "platform/errors.h"
 
+namespace kembrix {
+
 // One drive line of KEMBRIX.CFG: the host directory that serves a drive.
 struct DriveLine {
   std::string hostDirectory;  // as written: used as a host path, no DOS matching inside it
@@ -48,3 +50,5 @@ class PathStarts {
   DriveMap drives_;
   char currentDrive_ = 0;
 };
+
+}  // namespace kembrix

@@ -6,6 +6,8 @@
 #include "testing/bbs_tree.h"
 #include "testing/tree_run.h"
 
+namespace kembrix {
+
 namespace {
 
 using Kind = PathStart::Kind;
@@ -104,3 +106,5 @@ TEST(PathStarts, MappedDirectoryIsUsedAsWrittenAndTheRestMatchedAsDos) {
 }
 
 }  // namespace
+
+}  // namespace kembrix

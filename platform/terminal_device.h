@@ -3,6 +3,8 @@
 #include <optional>
 #include <string_view>
 
+namespace kembrix {
+
 // A terminal's size in character cells.
 struct TerminalSize {
   int rows = 0;
@@ -36,3 +38,5 @@ class TerminalDevice {
   // Puts back the modes silenceEcho found, if it changed them.
   virtual void restoreModes() = 0;
 };
+
+}  // namespace kembrix

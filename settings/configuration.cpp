@@ -6,6 +6,8 @@
 #include "platform/errors.h"
 #include "platform/path_resolver.h"
 
+namespace kembrix {
+
 namespace {
 
 constexpr char kConfigurationName[] = "KEMBRIX.CFG";
@@ -128,3 +130,5 @@ ConfigurationResult loadConfiguration(FileSystem& fs, RunSettings& settings) {
   result.state = ConfigurationResult::State::loaded;
   return result;
 }
+
+}  // namespace kembrix

@@ -5,6 +5,8 @@
 #include "platform/file_system.h"
 #include "settings/run_settings.h"
 
+namespace kembrix {
+
 // KEMBRIX.CFG, in the current directory: line 1 the BBS root, line 2 the
 // sysop's name, and on any later line drive lines of the form
 //   <letter>: <host directory>
@@ -29,3 +31,5 @@ inline constexpr std::size_t kLongestDriveLine = 4100;  // "C:" + blank + a host
 // of length 0); then `settings` is unchanged and nothing on disk was
 // touched. A file that exists but cannot be read throws RunFailure.
 ConfigurationResult loadConfiguration(FileSystem& fs, RunSettings& settings);
+
+}  // namespace kembrix

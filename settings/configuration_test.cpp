@@ -6,6 +6,8 @@
 #include "testing/bbs_tree.h"
 #include "testing/tree_run.h"
 
+namespace kembrix {
+
 namespace {
 
 struct ConfigurationCase {
@@ -173,3 +175,5 @@ TEST(LoadConfigurationSetUp, TellsMissingFromEmpty) {
 }
 
 }  // namespace
+
+}  // namespace kembrix

@@ -5,6 +5,8 @@
 #include "platform/ascii.h"
 #include "settings/number_text.h"
 
+namespace kembrix {
+
 namespace {
 
 constexpr std::int32_t kHighestLimit = 9999;
@@ -35,3 +37,5 @@ void readLevelArgument(std::string_view argumentText, RunSettings& settings) {
   settings.levelLimit = static_cast<std::int16_t>(std::min(value, kHighestLimit));
   settings.levelTag = settings.levelText == "9999" ? "ALL" : settings.levelText;
 }
+
+}  // namespace kembrix

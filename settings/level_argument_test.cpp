@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace kembrix {
+
 namespace {
 
 std::string joined(const std::vector<const char*>& words) { return argumentTextFromWords(words); }
@@ -54,3 +56,5 @@ TEST(ArgumentText, JoinsTheShellWordsWithSingleBlanks) {
 }
 
 }  // namespace
+
+}  // namespace kembrix

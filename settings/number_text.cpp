@@ -3,6 +3,8 @@
 #include "platform/ascii.h"
 #include "platform/wide_integer.h"
 
+namespace kembrix {
+
 namespace {
 
 constexpr std::int64_t kMost = 32767;
@@ -154,3 +156,5 @@ std::int32_t readRoundedNumber(std::string_view text) {
   if (text.front() == '&') return readBasedNumber(text);
   return roundDecimal(scanDecimal(text));
 }
+
+}  // namespace kembrix

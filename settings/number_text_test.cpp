@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace kembrix {
+
 namespace {
 
 struct NumberCase {
@@ -74,3 +76,5 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"-&H10", 0}));
 
 }  // namespace
+
+}  // namespace kembrix

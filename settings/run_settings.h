@@ -5,6 +5,8 @@
 
 #include "platform/path_starts.h"
 
+namespace kembrix {
+
 // The run's settings: the level part is filled from the argument before the
 // banner, the configuration part from KEMBRIX.CFG after it; read-only after.
 struct RunSettings {
@@ -15,3 +17,5 @@ struct RunSettings {
   std::string sysopName;        // line 2 of KEMBRIX.CFG, byte for byte
   DriveMap drives;              // drive lines of KEMBRIX.CFG (line 3 on)
 };
+
+}  // namespace kembrix

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+namespace kembrix {
+
 namespace {
 // Written out here rather than taken from the reader, so that a test of the
 // reader checks its offsets against a second account of the layout.
@@ -30,3 +32,5 @@ std::string areaRecordBytes(std::int16_t level, const std::string& name,
   putField(record, kListingPathOffset, kPathSize, listingPath);
   return record;
 }
+
+}  // namespace kembrix

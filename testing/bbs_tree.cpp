@@ -6,6 +6,8 @@
 
 #include "platform/cp437.h"
 
+namespace kembrix {
+
 namespace fs = std::filesystem;
 
 void BbsTree::writeConfiguration(const std::string& bbsRoot, const std::string& sysop) {
@@ -69,3 +71,5 @@ std::string numbered(std::string_view prefix, long number, std::string_view suff
   text += suffix;
   return text;
 }
+
+}  // namespace kembrix

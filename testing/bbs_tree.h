@@ -11,6 +11,8 @@
 #include "testing/area_record_bytes.h"
 #include "testing/temporary_tree.h"
 
+namespace kembrix {
+
 // A BBS laid out in a fresh temporary directory, removed again at the end
 // of the test. Paths given to the verbs are relative to the tree's top,
 // which stands in for the current directory of a run.
@@ -46,3 +48,5 @@ std::string screenRow(const Screen& screen, int row);
 // GCC 12 warns falsely (-Wrestrict) on "literal" + std::to_string(n) in
 // optimised builds.
 std::string numbered(std::string_view prefix, long number, std::string_view suffix = {});
+
+}  // namespace kembrix

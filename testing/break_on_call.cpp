@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace kembrix {
+
 CallPredicate callOn(std::string call, std::string name) {
   return [call = std::move(call), name = std::move(name)](const HostCall& made) {
     return made.call == call && (name.empty() || made.name == name);
@@ -15,3 +17,5 @@ void pressBreakOn(FaultInjectingFileSystem& fs, FakeBreaks& breaks, CallPredicat
     if (picks(call) && ++seen == occurrence) breaks.pending = true;
   };
 }
+
+}  // namespace kembrix

@@ -6,6 +6,8 @@
 #include "testing/fakes.h"
 #include "testing/fault_injecting_file_system.h"
 
+namespace kembrix {
+
 // Picks host calls out of those a FaultInjectingFileSystem sees.
 using CallPredicate = std::function<bool(const HostCall&)>;
 
@@ -18,3 +20,5 @@ CallPredicate callOn(std::string call, std::string name = "");
 // fs.onCall over; `fs` and `breaks` must outlive the run.
 void pressBreakOn(FaultInjectingFileSystem& fs, FakeBreaks& breaks, CallPredicate picks,
                   int occurrence = 1);
+
+}  // namespace kembrix

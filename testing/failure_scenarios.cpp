@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kembrix {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -197,3 +199,5 @@ std::string standardErrorOf(const FailureScenario& scenario) {
   for (const std::string& line : scenario.standardError) text += "kembrix: " + line + "\n";
   return text;
 }
+
+}  // namespace kembrix

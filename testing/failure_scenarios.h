@@ -7,6 +7,8 @@
 
 #include "testing/bbs_tree.h"
 
+namespace kembrix {
+
 // A run that ends at its error report, as a sysop meets it. Each scenario is
 // run both in this process and as the built program, on a tree made by
 // makeFailureScenarioBbs() and then changed by `arrange`.
@@ -50,3 +52,5 @@ void expectOnlyDisplayFileChanged(const std::map<std::string, BbsTree::Entry>& b
 
 // The whole standard error the scenario expects.
 std::string standardErrorOf(const FailureScenario& scenario);
+
+}  // namespace kembrix

@@ -10,6 +10,8 @@
 #include "platform/diagnostic_channel.h"
 #include "platform/terminal_device.h"
 
+namespace kembrix {
+
 // A clock that only moves when it is waited on: tests never wait.
 class FakeClock : public Clock {
  public:
@@ -87,3 +89,5 @@ class NoScreen : public ScreenSink {
   void closed(const Screen&) override {}
   int tones = 0;
 };
+
+}  // namespace kembrix

@@ -2,6 +2,8 @@
 
 #include <type_traits>
 
+namespace kembrix {
+
 // Fails here, by name, when FileSystem gains a call this double does not take.
 static_assert(!std::is_abstract_v<FaultInjectingFileSystem>);
 
@@ -112,3 +114,5 @@ int FaultInjectingFileSystem::close(int fd) {
   const int result = target_.close(fd);  // the handle is released either way
   return refuse ? errno_ : result;
 }
+
+}  // namespace kembrix

@@ -9,6 +9,8 @@
 
 #include "platform/file_system.h"
 
+namespace kembrix {
+
 // One host call as it reaches a FaultInjectingFileSystem, before it goes on.
 struct HostCall {
   long number = 0;        // 1-based, in the order the calls were made
@@ -82,3 +84,5 @@ class FaultInjectingFileSystem : public FileSystem {
   std::map<int, std::string> openedBy_;  // each open handle's name
   std::vector<std::string> log_;
 };
+
+}  // namespace kembrix

@@ -14,6 +14,8 @@
 #error "KEMBRIX_BINARY names the built program"
 #endif
 
+namespace kembrix {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -178,3 +180,5 @@ ProgramRun runProgram(const std::filesystem::path& directory, const std::vector<
   if (WIFSIGNALED(status)) run.killedBy = WTERMSIG(status);
   return run;
 }
+
+}  // namespace kembrix

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace kembrix {
+
 // The built program run as a sysop runs it: in `directory`, with `args`,
 // standard output and standard error captured apart (so neither is a
 // terminal) and no standard input.
@@ -37,3 +39,5 @@ struct ProgramOptions {
 
 ProgramRun runProgram(const std::filesystem::path& directory, const std::vector<std::string>& args,
                       const ProgramOptions& options = {});
+
+}  // namespace kembrix

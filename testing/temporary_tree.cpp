@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <system_error>
 
+namespace kembrix {
+
 namespace fs = std::filesystem;
 
 TemporaryTree::TemporaryTree(std::string_view prefix) {
@@ -58,3 +60,5 @@ bool TemporaryTree::exists(const std::string& relative) const {
   std::error_code ignored;
   return fs::exists(fs::symlink_status(path(relative), ignored));
 }
+
+}  // namespace kembrix

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace kembrix {
+
 // A fresh directory below the system's temporary directory, removed again
 // with everything below it when the tree goes; not copyable, so exactly one
 // owner removes it. Relative paths given to the verbs start at the top.
@@ -34,3 +36,5 @@ class TemporaryTree {
  private:
   std::filesystem::path top_;
 };
+
+}  // namespace kembrix

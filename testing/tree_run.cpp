@@ -7,6 +7,8 @@
 
 #include "app/run.h"
 
+namespace kembrix {
+
 namespace {
 int openTop(const BbsTree& tree) {
   int fd = ::open(tree.top().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -40,3 +42,5 @@ TreeRun runInTree(const BbsTree& tree, const std::string& argumentText, FileSyst
   run.transcript = TranscriptScreen::transcript(run.screen);
   return run;
 }
+
+}  // namespace kembrix

@@ -9,6 +9,8 @@
 #include "testing/bbs_tree.h"
 #include "testing/fakes.h"
 
+namespace kembrix {
+
 // The real file system with a tree's top as its current directory.
 class TreeFileSystem : public PosixFileSystem {
  public:
@@ -34,3 +36,5 @@ struct TreeRun {
 TreeRun runInTree(const BbsTree& tree, const std::string& argumentText, FileSystem* fs = nullptr,
                   BreakSource* breaks = nullptr, FakeClock* clock = nullptr,
                   const LookaheadPlan& plan = LookaheadPlan::oneThread());
+
+}  // namespace kembrix

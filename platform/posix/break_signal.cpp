@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+namespace kembrix {
+
 namespace {
 
 volatile std::sig_atomic_t breakRequested = 0;
@@ -115,3 +117,5 @@ void JobControlSignals::stopProcess() {
   while (::sigtimedwait(&cont, nullptr, &now) == SIGCONT) {
   }
 }
+
+}  // namespace kembrix

@@ -6,6 +6,8 @@
 
 #include "platform/job_control_listener.h"
 
+namespace kembrix {
+
 // All of the process's signal handling.
 //
 // BreakSignal, the break key's watcher: installs the handler for SIGINT
@@ -60,3 +62,5 @@ class JobControlSignals {
   std::atomic<bool> ending_{false};
   std::thread thread_;
 };
+
+}  // namespace kembrix

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace kembrix {
+
 namespace {
 
 TEST(BreakSignal, NotesTheBreakSignalsAndKeepsItsHandlersAfterwards) {
@@ -95,3 +97,5 @@ TEST(JobControlSignals, ReportsResizeAndContinueOnItsOwnThreadUntilItEnds) {
 }
 
 }  // namespace
+
+}  // namespace kembrix

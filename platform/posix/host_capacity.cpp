@@ -8,6 +8,8 @@
 #include <cstring>
 #include <thread>
 
+namespace kembrix {
+
 namespace {
 
 // The entries of /proc/self/fd, less the one the count itself opens; none
@@ -54,3 +56,5 @@ HostCapacity hostCapacity() {
       ::getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur != RLIM_INFINITY;
   return capacity;
 }
+
+}  // namespace kembrix

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+namespace kembrix {
+
 std::int64_t MonotonicClock::now() {
   struct timespec ts;
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -18,3 +20,5 @@ void MonotonicClock::sleepUntil(std::int64_t deadline) {
   while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
   }
 }
+
+}  // namespace kembrix

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace kembrix {
+
 namespace {
 
 FileInfo infoFromStat(const struct stat& st) {
@@ -170,3 +172,5 @@ int PosixFileSystem::close(int fd) {
   // never retried.
   return ::close(fd) == 0 ? 0 : errno;
 }
+
+}  // namespace kembrix

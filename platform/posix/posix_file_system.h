@@ -2,6 +2,8 @@
 
 #include "platform/file_system.h"
 
+namespace kembrix {
+
 // The host's real file system. Relative names start at `baseDirectory`
 // (the process's current directory unless a test gives another handle).
 // Each call is one attempt: EINTR is reported, and retried by the
@@ -30,3 +32,5 @@ class PosixFileSystem : public FileSystem {
  private:
   int base_;
 };
+
+}  // namespace kembrix

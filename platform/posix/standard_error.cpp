@@ -7,6 +7,8 @@
 #include <array>
 #include <cerrno>
 
+namespace kembrix {
+
 namespace {
 
 // Waits until standard error takes bytes again; false when it never will.
@@ -47,3 +49,5 @@ std::string currentDirectoryName() {
   if (::getcwd(name.data(), name.size()) == nullptr) return "";
   return std::string(name.data());
 }
+
+}  // namespace kembrix

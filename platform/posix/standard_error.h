@@ -5,6 +5,8 @@
 
 #include "platform/diagnostic_channel.h"
 
+namespace kembrix {
+
 // The process's standard error (descriptor 2): every byte is handed on,
 // EINTR retried, a full non-blocking descriptor waited for; any other
 // refusal drops the rest.
@@ -21,3 +23,5 @@ void keepStandardDescriptorsOpen();
 // The name of the process's current directory, or "" when the host does not
 // tell (the directory was removed, or its name is too long).
 std::string currentDirectoryName();
+
+}  // namespace kembrix

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <csignal>
 
+namespace kembrix {
+
 namespace {
 
 // Holds SIGTTOU back in the calling thread for its lifetime: a terminal call
@@ -120,3 +122,5 @@ void StandardOutputTerminal::restoreModes() {
   if (inForegroundOf(outputFd_)) setModes(outputFd_, *savedModes_);
   savedModes_.reset();
 }
+
+}  // namespace kembrix

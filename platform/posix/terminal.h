@@ -7,6 +7,8 @@
 
 #include "platform/terminal_device.h"
 
+namespace kembrix {
+
 class StandardOutputTerminal : public TerminalDevice {
  public:
   // The descriptors are those of the process (tests pass others); they are
@@ -25,3 +27,5 @@ class StandardOutputTerminal : public TerminalDevice {
   bool isTerminal_;
   std::optional<struct termios> savedModes_;  // set while echo is off by our doing
 };
+
+}  // namespace kembrix

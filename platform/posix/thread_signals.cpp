@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+namespace kembrix {
+
 SignalsBlockedHere::SignalsBlockedHere() {
   sigset_t all;
   sigfillset(&all);
@@ -11,3 +13,5 @@ SignalsBlockedHere::SignalsBlockedHere() {
 SignalsBlockedHere::~SignalsBlockedHere() {
   if (blocked_) ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
+
+}  // namespace kembrix

@@ -2,6 +2,8 @@
 
 #include <csignal>
 
+namespace kembrix {
+
 // Blocks every signal in the calling thread for the life of the object, and
 // restores the thread's mask after. Threads started meanwhile inherit the
 // blocked mask from their first instruction on, so a break or termination
@@ -18,3 +20,5 @@ class SignalsBlockedHere {
   sigset_t previous_{};
   bool blocked_ = false;
 };
+
+}  // namespace kembrix
