@@ -12,6 +12,7 @@
 #include "platform/errors.h"
 #include "testing/bbs_tree.h"
 #include "testing/fault_injecting_file_system.h"
+#include "testing/process_census.h"
 #include "testing/tree_run.h"
 
 namespace kembrix {
@@ -56,13 +57,6 @@ constexpr Refusal kRefusals[] = {
     {"EINTR", EINTR, Mode::refuse, nullptr, Rule::retriedUnchanged},
     {"a short write", 0, Mode::shortWrite, "write", Rule::shortWriteIsDiskFull},
 };
-
-std::size_t openDescriptors() {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-    ++count;
-  return count;
-}
 
 struct Report {
   int errorNumber = 0;  // 0: no report

@@ -28,13 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string reportLine(const std::string& transcript) {
-  std::smatch match;
-  static const std::regex report("Error [0-9]+( at pgm-ctr: [0-9]+)?");
-  if (std::regex_search(transcript, match, report)) return match.str();
-  return "";
-}
-
 void makeFifo(const fs::path& path) {
   fs::remove(path);
   ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0) << path;

@@ -9,37 +9,13 @@
 #include <thread>
 
 #include "testing/bbs_tree.h"
+#include "testing/process_census.h"
 #include "testing/run_program.h"
 #include "testing/tree_run.h"
 
 namespace kembrix {
 
 namespace {
-
-std::size_t entriesIn(const char* directory) {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory)) ++count;
-  return count;
-}
-
-// The threads of this process before a test starts its own. A thread is
-// started and joined first: a runtime that starts a helper thread of its own
-// at the first thread (the thread sanitizer does) has it by then.
-std::size_t threadsBefore() {
-  std::thread([] {}).join();
-  return entriesIn("/proc/self/task");
-}
-
-// The threads of this process, once those joined are gone: the kernel may
-// list a joined thread for a moment after the join returned.
-std::size_t threadsSettledAt(std::size_t expected) {
-  std::size_t count = entriesIn("/proc/self/task");
-  for (int i = 0; i < 1000 && count > expected; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    count = entriesIn("/proc/self/task");
-  }
-  return count;
-}
 
 // Everything a sysop or the BBS can see of a run.
 struct Observed {
@@ -221,7 +197,7 @@ std::string planLabel(const LookaheadPlan& plan) {
 }
 
 TEST(LookaheadRun, VariedTreesGiveTheOneThreadRunsObservablesInEveryPlan) {
-  const std::size_t descriptors = entriesIn("/proc/self/fd");
+  const std::size_t descriptors = openDescriptors();
   const std::size_t threads = threadsBefore();
   int reported = 0;
   int finished = 0;
@@ -241,7 +217,7 @@ TEST(LookaheadRun, VariedTreesGiveTheOneThreadRunsObservablesInEveryPlan) {
         const std::string label = "seed " + std::to_string(seed) + ", break at look " +
                                   std::to_string(pressAt) + ", " + planLabel(plan);
         expectSame(one, runOnce(tree, "0", plan, pressAt), label);
-        EXPECT_EQ(entriesIn("/proc/self/fd"), descriptors) << label << ": a descriptor outlived it";
+        EXPECT_EQ(openDescriptors(), descriptors) << label << ": a descriptor outlived it";
         EXPECT_EQ(threadsSettledAt(threads), threads) << label << ": a thread outlived it";
       }
     }

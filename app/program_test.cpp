@@ -13,13 +13,6 @@ namespace kembrix {
 
 namespace {
 
-std::string reportLine(const std::string& transcript) {
-  std::smatch match;
-  static const std::regex report("Error [0-9]+( at pgm-ctr: [0-9]+)?");
-  if (std::regex_search(transcript, match, report)) return match.str();
-  return "";
-}
-
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {

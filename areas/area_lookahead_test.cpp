@@ -14,6 +14,7 @@
 #include "areas/measure_area.h"
 #include "platform/errors.h"
 #include "testing/bbs_tree.h"
+#include "testing/process_census.h"
 #include "testing/tree_run.h"
 
 namespace kembrix {
@@ -22,31 +23,6 @@ namespace {
 
 // Paths of these trees start at the current directory: no drive lines.
 const PathStarts kNoDrives{};
-
-std::size_t entriesIn(const char* directory) {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory)) ++count;
-  return count;
-}
-
-// The threads of this process before a test starts its own. A thread is
-// started and joined first: a runtime that starts a helper thread of its own
-// at the first thread (the thread sanitizer does) has it by then.
-std::size_t threadsBefore() {
-  std::thread([] {}).join();
-  return entriesIn("/proc/self/task");
-}
-
-// The threads of this process, once those joined are gone: the kernel may
-// list a joined thread for a moment after the join returned.
-std::size_t threadsSettledAt(std::size_t expected) {
-  std::size_t count = entriesIn("/proc/self/task");
-  for (int i = 0; i < 1000 && count > expected; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    count = entriesIn("/proc/self/task");
-  }
-  return count;
-}
 
 struct PlanCase {
   const char* label;
@@ -211,7 +187,7 @@ TEST(AreaLookahead, StoppingEndsEveryWorkerAtItsNextCallAndLeavesNothingOpen) {
   buildAreas(tree, 6, 1000, 200);  // listings of several blocks each
   TreeFileSystem fs(tree);
   GatedReads gated(fs);
-  const std::size_t descriptors = entriesIn("/proc/self/fd");
+  const std::size_t descriptors = openDescriptors();
   const std::size_t threads = threadsBefore();
   auto ahead =
       std::make_unique<AreaLookahead>(gated, settingsOfTree(), kNoDrives, LookaheadPlan{4, 4});
@@ -226,7 +202,7 @@ TEST(AreaLookahead, StoppingEndsEveryWorkerAtItsNextCallAndLeavesNothingOpen) {
   // The block each worker was reading was its last call: neither a look-up
   // of a listed file nor another block followed.
   EXPECT_EQ(gated.callsAfterOpening.load(), 0);
-  EXPECT_EQ(entriesIn("/proc/self/fd"), descriptors);
+  EXPECT_EQ(openDescriptors(), descriptors);
   EXPECT_EQ(threadsSettledAt(threads), threads);
 }
 

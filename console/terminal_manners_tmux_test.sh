@@ -15,26 +15,8 @@
 set -uo pipefail
 program=$1
 examples=$2
-for tool in tmux python3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "$tool is not installed: the terminal manners test is skipped" >&2
-    exit 77
-  fi
-done
-
-work=$(mktemp -d)
-socket="kembrix-manners-$$-0"
-runs=0
-cleanup() {
-  tmux -L "$socket" kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/tmux_test_lib.sh"
+tmux_test_setup kembrix-manners "terminal manners test"
 
 tm() { tmux -L "$socket" "$@"; }
 new_server() {

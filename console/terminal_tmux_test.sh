@@ -9,26 +9,8 @@ set -euo pipefail
 program=$1
 examples=$2
 # Without tmux (or python3, which builds a test tree) the test is skipped: 77.
-for tool in tmux python3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "$tool is not installed: the terminal test is skipped" >&2
-    exit 77
-  fi
-done
-
-work=$(mktemp -d)
-socket="kembrix-test-$$-0"
-runs=0
-cleanup() {
-  tmux -L "$socket" kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/tmux_test_lib.sh"
+tmux_test_setup kembrix-test "terminal test"
 
 # Runs the program in a fresh 80 x 25 pane and waits until it has exited.
 # The pane stays open afterwards, showing what the program left.

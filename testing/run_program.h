@@ -37,6 +37,10 @@ struct ProgramOptions {
   bool slowNonBlockingOutput = false;
 };
 
+// The error report line a screen or transcript shows ("Error 76 at
+// pgm-ctr: 310"), or "" when it shows none.
+std::string reportLine(const std::string& transcript);
+
 ProgramRun runProgram(const std::filesystem::path& directory, const std::vector<std::string>& args,
                       const ProgramOptions& options = {});
 
