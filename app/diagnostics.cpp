@@ -42,10 +42,9 @@ bool readsAsPredicate(const std::string& reason) {
 
 std::string failureLine(const RunFailure& failure) {
   const FailureSubject& subject = failure.subject();
-  std::string line = "error " + std::to_string(failure.errorNumber());
-  if (failure.location() != Location::none) {
-    line += " at pgm-ctr: " + std::to_string(locationNumber(failure.location()));
-  }
+  // The screen's report, begun in lower case as a line of standard error.
+  std::string line = errorReportText(failure.errorNumber(), failure.location());
+  line[0] = 'e';
   std::string_view words = locationWords(failure.location());
   if (!words.empty()) line += ": " + std::string(words);
   if (subject.areaNumber != 0) line += ": " + areaText(subject.areaNumber, subject.areaName);

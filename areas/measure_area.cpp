@@ -115,8 +115,7 @@ AreaTotals readListing(FileSystem& fs, const PathStarts& starts, const AreaRecor
       if (!head.empty() && head[0] == ' ') continue;  // a continuation line
       ++totals.fileCount;
       fileName = entryFileName(head);
-      requireValidName(fileName, Location::areaFileLookup, EmptyName::allowed,
-                       aboutDosPath(fileName));
+      requireValidName(fileName, Location::areaFileLookup, EmptyName::allowed, fileName);
       totals.byteTotal += area.lengthOf(lookupName(fileName));
     }
   } catch (RunFailure& failure) {

@@ -7,8 +7,6 @@
 
 namespace kembrix {
 
-namespace {}  // namespace
-
 HostDirectory::HostDirectory(FileSystem& fs, FileHandle handle, std::string hostPath)
     : fs_(&fs), handle_(std::move(handle)), fd_(handle_.fd()), hostPath_(std::move(hostPath)) {}
 
@@ -213,11 +211,13 @@ FileLookup lookUpInPath(FileSystem& fs, const PathStarts& starts, std::string_vi
 }  // namespace
 
 void requireValidName(std::string_view name, Location location, EmptyName empty,
-                      FailureSubject subject) {
+                      std::string_view dosPath) {
   const char* reason = nullptr;
   if (name.empty() && empty == EmptyName::refused) reason = kEmptyNameReason;
   if (holdsWildcard(name)) reason = kWildcardReason;
   if (reason == nullptr) return;
+  FailureSubject subject;
+  subject.dosPath = std::string(dosPath);
   subject.reason = reason;
   throw RunFailure(error_number::kBadFileName, location, std::move(subject));
 }

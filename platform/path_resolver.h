@@ -168,10 +168,11 @@ FileHandle openForRewriting(FileSystem& fs, const PathStarts& starts, std::strin
 // The DOS name rule, the one place that decides error 64 for a name: a name
 // holding "*" or "?" is refused, and so is an empty one unless `empty`
 // allows it (an empty entry of a listing names nothing, which is no error).
-// The failure carries `subject`, with the reason in words.
+// The failure names `dosPath` (when given) and the reason in words; nothing
+// is built for a name that passes, since every entry of a listing is checked.
 enum class EmptyName { refused, allowed };
 void requireValidName(std::string_view name, Location location,
-                      EmptyName empty = EmptyName::refused, FailureSubject subject = {});
+                      EmptyName empty = EmptyName::refused, std::string_view dosPath = {});
 
 // The reasons of a bad name, in words.
 inline constexpr char kWildcardReason[] = "the name holds \"*\" or \"?\"";
