@@ -1,6 +1,5 @@
 #include "app/host_run.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -8,11 +7,7 @@
 
 #include "app/run.h"
 #include "console/terminal_screen.h"
-#include "platform/posix/break_signal.h"
-#include "platform/posix/monotonic_clock.h"
-#include "platform/posix/posix_file_system.h"
-#include "platform/posix/standard_error.h"
-#include "platform/posix/terminal.h"
+#include "platform/host_adapters.h"
 
 namespace kembrix {
 
@@ -24,18 +19,7 @@ class SignalBreakSource : public BreakSource {
   explicit SignalBreakSource(TerminalDevice& terminal) : terminal_(terminal) {}
   bool takeRequest() override { return BreakSignal::takeRequest(); }
   void discardWaitingKeys() override { terminal_.discardPendingInput(); }
-  std::string whatStopped() override {
-    switch (BreakSignal::latestSignal()) {
-      case SIGINT:
-        return "SIGINT (Ctrl+C)";
-      case SIGTERM:
-        return "SIGTERM";
-      case SIGHUP:
-        return "SIGHUP (the terminal hung up)";
-      default:
-        return "a break signal";
-    }
-  }
+  std::string whatStopped() override { return BreakSignal::latestCauseWords(); }
 
  private:
   TerminalDevice& terminal_;
@@ -68,7 +52,7 @@ int runOnThisHost(std::span<const char* const> words, const LookaheadPlan& plan)
   MonotonicClock clock;
   // Both are safe to call from several threads: neither keeps state of its
   // own beyond the base directory.
-  PosixFileSystem host;
+  HostFileSystem host;
   InterruptRetryingFileSystem fileSystem(host);
   TerminalScreen terminalScreen(terminal, colourWanted());
   TranscriptScreen transcriptScreen(terminal);

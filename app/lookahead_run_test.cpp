@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "testing/bbs_tree.h"
+#include "testing/host_only.h"
 #include "testing/process_census.h"
 #include "testing/run_program.h"
 #include "testing/tree_run.h"
@@ -251,6 +252,7 @@ TEST(LookaheadRun, WorkersWithoutDescriptorsChangeNothing) {
 // limits where the workers begin, and well above, every run is the complete
 // run: the workers never take a descriptor the run itself needs.
 TEST(LookaheadProgram, AnyDescriptorLimitWithWorkersGivesTheCompleteRun) {
+  KEMBRIX_POSIX_ONLY("a descriptor limit (RLIMIT_NOFILE)");
 #ifdef KEMBRIX_SANITIZED
   GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
 #endif

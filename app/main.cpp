@@ -2,8 +2,7 @@
 #include <span>
 
 #include "app/host_run.h"
-#include "platform/posix/host_capacity.h"
-#include "platform/posix/standard_error.h"
+#include "platform/host_adapters.h"
 
 int main(int argc, char** argv) {
   // A file of the BBS must never land on descriptor 1 or 2.

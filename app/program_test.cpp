@@ -7,6 +7,7 @@
 
 #include "testing/bbs_tree.h"
 #include "testing/failure_scenarios.h"
+#include "testing/host_only.h"
 #include "testing/run_program.h"
 
 namespace kembrix {
@@ -75,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(RealHost, ProgramFailure, ::testing::ValuesIn(failureSc
 namespace fs = std::filesystem;
 
 TEST_F(ProgramTest, TooFewDescriptorsIsError67) {
+  KEMBRIX_POSIX_ONLY("a descriptor limit (RLIMIT_NOFILE)");
 #ifdef KEMBRIX_SANITIZED
   GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
 #endif
@@ -97,6 +99,7 @@ TEST_F(ProgramTest, TooFewDescriptorsIsError67) {
 }
 
 TEST_F(ProgramTest, FullNonBlockingOutputIsWaitedForNeverDropped) {
+  KEMBRIX_POSIX_ONLY("a non-blocking pipe as standard output");
   const std::string whole = run({"10"}).output;
   ProgramOptions slow;
   slow.slowNonBlockingOutput = true;
@@ -206,6 +209,7 @@ TEST_F(EmulatorTree, UnmountedCdEndsTheRunAtItsAreaNamingTheDriveLine) {
 }
 
 TEST_F(ProgramTest, AFailingStandardErrorChangesNothingElse) {
+  KEMBRIX_POSIX_ONLY("a device that is always full (/dev/full)");
   tree.addArea(0, "No listing", "BBS", "BBS\\NONE.BBS");  // one warning
   ProgramRun told = run({"10"});
   ASSERT_NE(told.standardError, "");

@@ -11,7 +11,7 @@
 
 #include "areas/area_file.h"
 #include "areas/measure_area.h"
-#include "platform/posix/thread_signals.h"
+#include "platform/thread_signals.h"
 
 namespace kembrix {
 

@@ -1,11 +1,14 @@
 #include "areas/measure_area.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include "platform/errors.h"
 #include "testing/bbs_tree.h"
 #include "testing/fault_injecting_file_system.h"
+#include "testing/host_only.h"
 #include "testing/tree_run.h"
 
 namespace kembrix {
@@ -143,7 +146,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.label); });
 
 TEST(MeasureArea, UnreadableListingIsRefused) {
+#if defined(_WIN32)
+  KEMBRIX_POSIX_ONLY("a file mode that refuses reading");
+#else
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+#endif
   BbsTree tree;
   tree.writeFile("L.BBS", "A\r\n");
   std::filesystem::permissions(tree.path("L.BBS"), std::filesystem::perms::none);

@@ -168,7 +168,7 @@ TEST_F(TextConsoleTest, BreakRequestStopsTheNextWriteBeforeItDrawsAnything) {
 constexpr std::int64_t kTick = 54'925'494;  // one tick period, rounded up to a nanosecond
 
 TEST_F(TextConsoleTest, BeepReturnsEightToNineTicksLaterAndTheToneHasEnded) {
-  for (std::int64_t offset : {0L, 1L, kTick / 2, kTick - 1}) {
+  for (std::int64_t offset : {std::int64_t{0}, std::int64_t{1}, kTick / 2, kTick - 1}) {
     clock.advance(offset);
     std::int64_t start = clock.now();
     int tones = sink.tones;

@@ -32,7 +32,9 @@ int errorNumberFromErrno(int errnoValue, PathPlace place) {
     case EFAULT:
       return kBadHandle;
     case ENOSPC:
+#ifdef EDQUOT  // a host without disk quotas has no such errno
     case EDQUOT:
+#endif
     case EFBIG:
       return kDiskFull;
     case ENAMETOOLONG:
@@ -120,8 +122,10 @@ std::string hostReasonWords(int errnoValue) {
       return "bad address";
     case ENOSPC:
       return "no space left on the device";
+#ifdef EDQUOT
     case EDQUOT:
       return "disk quota exceeded";
+#endif
     case EFBIG:
       return "file too large";
     case ENAMETOOLONG:

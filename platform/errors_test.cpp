@@ -8,6 +8,18 @@ namespace kembrix {
 
 namespace {
 
+// A host without disk quotas (Windows) has no EDQUOT: its row is the full
+// disk's again.
+#ifdef EDQUOT
+constexpr int kQuotaErrno = EDQUOT;
+#else
+constexpr int kQuotaErrno = ENOSPC;
+#endif
+
+}  // namespace
+
+namespace {
+
 struct ErrnoCase {
   int errnoValue;
   PathPlace place;
@@ -34,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrnoCase{ENODEV, PathPlace::lastName, 68}, ErrnoCase{ENOMEM, PathPlace::lastName, 7},
         ErrnoCase{EBADF, PathPlace::lastName, 51}, ErrnoCase{EINVAL, PathPlace::lastName, 51},
         ErrnoCase{EFAULT, PathPlace::lastName, 51}, ErrnoCase{ENOSPC, PathPlace::lastName, 61},
-        ErrnoCase{EDQUOT, PathPlace::lastName, 61}, ErrnoCase{EFBIG, PathPlace::lastName, 61},
+        ErrnoCase{kQuotaErrno, PathPlace::lastName, 61}, ErrnoCase{EFBIG, PathPlace::lastName, 61},
         ErrnoCase{ENAMETOOLONG, PathPlace::onTheWay, 64},
         // The file to rewrite: a lock held elsewhere, a link, a FIFO or
         // socket without a reader, its directory gone.

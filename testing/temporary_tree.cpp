@@ -1,8 +1,11 @@
 #include "testing/temporary_tree.h"
 
+#if !defined(_WIN32)
 #include <stdlib.h>
+#endif
 
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -11,14 +14,38 @@ namespace kembrix {
 
 namespace fs = std::filesystem;
 
-TemporaryTree::TemporaryTree(std::string_view prefix) {
+namespace {
+
+#if defined(_WIN32)
+// Windows has no mkdtemp: a random name is tried until one is new, which
+// create_directory tells without a race.
+fs::path freshDirectory(const std::string& stem) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device seed;
+  std::mt19937 random(seed());
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = stem + "-";
+    for (int i = 0; i < 6; ++i) name += kLetters[pick(random)];
+    if (fs::create_directory(name)) return name;
+  }
+  throw std::runtime_error("no fresh directory for " + stem);
+}
+#else
+fs::path freshDirectory(const std::string& stem) {
   // The library has no call that makes a directory of a fresh name.
-  std::string pattern = (fs::temp_directory_path() / prefix).string() + "-XXXXXX";
+  std::string pattern = stem + "-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
     throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
   }
-  top_ = pattern;
+  return pattern;
 }
+#endif
+
+}  // namespace
+
+TemporaryTree::TemporaryTree(std::string_view prefix)
+    : top_(freshDirectory((fs::temp_directory_path() / prefix).string())) {}
 
 TemporaryTree::~TemporaryTree() {
   std::error_code ignored;

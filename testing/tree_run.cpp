@@ -1,7 +1,9 @@
 #include "testing/tree_run.h"
 
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <stdexcept>
 
@@ -9,6 +11,18 @@
 
 namespace kembrix {
 
+#if defined(_WIN32)
+namespace {
+std::string topOf(const BbsTree& tree) {
+  const std::u8string name = tree.top().u8string();
+  return std::string(name.begin(), name.end());
+}
+}  // namespace
+
+TreeFileSystem::TreeFileSystem(const BbsTree& tree) : HostFileSystem(topOf(tree)) {}
+
+TreeFileSystem::~TreeFileSystem() = default;
+#else
 namespace {
 int openTop(const BbsTree& tree) {
   int fd = ::open(tree.top().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -17,9 +31,10 @@ int openTop(const BbsTree& tree) {
 }
 }  // namespace
 
-TreeFileSystem::TreeFileSystem(const BbsTree& tree) : PosixFileSystem(openTop(tree)) {}
+TreeFileSystem::TreeFileSystem(const BbsTree& tree) : HostFileSystem(openTop(tree)) {}
 
 TreeFileSystem::~TreeFileSystem() { ::close(currentDirectory()); }
+#endif
 
 TreeRun runInTree(const BbsTree& tree, const std::string& argumentText, FileSystem* fs,
                   BreakSource* breaks, FakeClock* clock, const LookaheadPlan& plan) {

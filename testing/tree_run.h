@@ -5,14 +5,14 @@
 
 #include "areas/area_lookahead.h"
 #include "console/terminal_screen.h"
-#include "platform/posix/posix_file_system.h"
+#include "platform/host_adapters.h"
 #include "testing/bbs_tree.h"
 #include "testing/fakes.h"
 
 namespace kembrix {
 
 // The real file system with a tree's top as its current directory.
-class TreeFileSystem : public PosixFileSystem {
+class TreeFileSystem : public HostFileSystem {
  public:
   explicit TreeFileSystem(const BbsTree& tree);
   ~TreeFileSystem() override;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <string>
 #include <thread>
 
 #include "platform/job_control_listener.h"
@@ -29,6 +30,8 @@ class BreakSignal {
   static bool takeRequest();
   // The signal number of the latest break request; 0 before any.
   static int latestSignal();
+  // What the latest request came from, in words ("SIGINT (Ctrl+C)").
+  static std::string latestCauseWords();
 };
 
 // Job control on a thread of its own. The main thread may be busy for long

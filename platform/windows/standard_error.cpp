@@ -1,0 +1,28 @@
+#include "platform/windows/standard_error.h"
+
+#include <windows.h>
+
+#include "platform/windows/terminal.h"
+#include "platform/windows/windows_names.h"
+
+namespace kembrix {
+
+void StandardError::send(std::string_view bytes) {
+  HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  DWORD mode = 0;
+  const bool console = ::GetConsoleMode(handle, &mode) != 0;
+  if (!writeUtf8(handle, console, bytes, unfinished_)) unfinished_.clear();
+}
+
+std::string currentDirectoryName() {
+  const DWORD size = ::GetCurrentDirectoryW(0, nullptr);
+  if (size == 0) return "";
+  std::wstring name(size, L'\0');
+  const DWORD length = ::GetCurrentDirectoryW(size, name.data());
+  if (length == 0 || length >= size) return "";
+  name.resize(length);
+  return utf8Name(name);
+}
+
+}  // namespace kembrix

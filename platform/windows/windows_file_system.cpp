@@ -1,0 +1,385 @@
+#include "platform/windows/windows_file_system.h"
+
+#include <windows.h>
+
+#include <cerrno>
+#include <limits>
+
+#include "platform/windows/windows_errors.h"
+#include "platform/windows/windows_names.h"
+
+namespace kembrix {
+
+namespace {
+
+// Every open lets others read, write and rename: the program never stands
+// in the way of the BBS, and two runs are kept apart by the lock alone.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// The first handle number given out; 0-2 would look like standard streams.
+constexpr int kFirstHandle = 3;
+
+bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+bool isDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+
+// "C:..." (with or without a separator after it), "\..." or "\\server\...".
+bool isAbsolute(const std::wstring& path) {
+  if (!path.empty() && isSeparator(path[0])) return true;
+  return path.size() >= 2 && isDriveLetter(path[0]) && path[1] == L':';
+}
+
+// A path in its extended form, which Windows takes as it is: no device
+// names, no "/" turned into "\", no trailing dots or blanks dropped, no
+// length limit of 260.
+std::wstring extended(const std::wstring& path) {
+  if (path.rfind(L"\\\\?\\", 0) == 0) return path;
+  if (path.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + path.substr(2);
+  return L"\\\\?\\" + path;
+}
+
+// The absolute, normalised form of a host path ("/" and "\" both separate,
+// "." and ".." taken away as Windows does).
+HostResult<std::wstring> fullPath(const std::wstring& path) {
+  DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  for (int attempt = 0; attempt < 3 && size > 0; ++attempt) {
+    std::wstring full(size, L'\0');
+    const DWORD length = ::GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    if (length == 0) break;
+    if (length < size) {
+      full.resize(length);
+      return HostResult<std::wstring>::success(std::move(full));
+    }
+    size = length;  // the directory changed meanwhile: ask again
+  }
+  return HostResult<std::wstring>::failure(errnoFromLastError());
+}
+
+std::wstring parentOf(const std::wstring& path) {
+  std::size_t end = path.size();
+  while (end > 0 && isSeparator(path[end - 1])) --end;
+  const std::size_t cut = path.find_last_of(L"\\/", end == 0 ? 0 : end - 1);
+  if (cut == std::wstring::npos) return path;
+  // The root keeps its separator: the parent of "C:\BBS" is "C:\", that of
+  // "C:\" is itself.
+  std::wstring parent = path.substr(0, cut);
+  if (parent.size() <= 2 || parent.back() == L':') parent += L'\\';
+  return parent;
+}
+
+std::wstring joinName(const std::wstring& directory, const std::wstring& name) {
+  if (!directory.empty() && isSeparator(directory.back())) return directory + name;
+  return directory + L"\\" + name;
+}
+
+HANDLE openPath(const std::wstring& path, DWORD access, DWORD disposition, DWORD flags) {
+  return ::CreateFileW(extended(path).c_str(), access, kShareAll, nullptr, disposition, flags,
+                       nullptr);
+}
+
+// A symbolic link or a junction: a name that stands for another one. Other
+// reparse points (deduplicated or cloud files) are ordinary files.
+bool isNameSurrogate(HANDLE handle) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) == 0) {
+    return true;  // a reparse point of unknown kind is never taken for a file
+  }
+  return (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+         IsReparseTagNameSurrogate(tag.ReparseTag);
+}
+
+// What an open handle is. A handle opened on the name itself reports a link
+// there as `other`.
+HostResult<FileInfo> describe(HANDLE handle, bool linkItself) {
+  BY_HANDLE_FILE_INFORMATION facts{};
+  if (::GetFileType(handle) != FILE_TYPE_DISK) return HostResult<FileInfo>::success(FileInfo{});
+  if (::GetFileInformationByHandle(handle, &facts) == 0) {
+    return HostResult<FileInfo>::failure(errnoFromLastError());
+  }
+  FileInfo info;
+  if (linkItself && (facts.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+      isNameSurrogate(handle)) {
+    return HostResult<FileInfo>::success(info);
+  }
+  if ((facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    info.kind = FileKind::directory;
+  } else {
+    info.kind = FileKind::regular;
+    info.size = (static_cast<std::uint64_t>(facts.nFileSizeHigh) << 32) | facts.nFileSizeLow;
+  }
+  return HostResult<FileInfo>::success(info);
+}
+
+HostResult<FileInfo> statPath(const std::wstring& path, bool linkItself) {
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;  // directories open only with it
+  if (linkItself) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  HANDLE handle = openPath(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, flags);
+  if (handle == INVALID_HANDLE_VALUE) return HostResult<FileInfo>::failure(errnoFromLastError());
+  HostResult<FileInfo> info = describe(handle, linkItself);
+  ::CloseHandle(handle);
+  return info;
+}
+
+OVERLAPPED at(std::uint64_t offset) {
+  OVERLAPPED position{};
+  position.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFU);
+  position.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return position;
+}
+
+DWORD chunkOf(std::size_t count) {
+  constexpr std::size_t kMostAtOnce = 1U << 30;
+  return static_cast<DWORD>(count < kMostAtOnce ? count : kMostAtOnce);
+}
+
+}  // namespace
+
+WindowsFileSystem::WindowsFileSystem() {
+  HostResult<std::wstring> here = fullPath(L".");
+  base_ = here.ok() ? here.value : L".";
+}
+
+WindowsFileSystem::WindowsFileSystem(const std::string& baseDirectory) {
+  HostResult<std::wstring> base = fullPath(wideName(baseDirectory));
+  base_ = base.ok() ? base.value : wideName(baseDirectory);
+}
+
+WindowsFileSystem::~WindowsFileSystem() {
+  for (Slot& slot : slots_) {
+    if (slot.handle != nullptr) ::CloseHandle(slot.handle);
+  }
+}
+
+int WindowsFileSystem::adopt(void* handle, std::wstring path) {
+  std::lock_guard lock(mutex_);
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].handle == nullptr) {
+      slots_[i] = Slot{handle, std::move(path)};
+      return static_cast<int>(i) + kFirstHandle;
+    }
+  }
+  slots_.push_back(Slot{handle, std::move(path)});
+  return static_cast<int>(slots_.size() - 1) + kFirstHandle;
+}
+
+void* WindowsFileSystem::handleOf(int fd) {
+  std::lock_guard lock(mutex_);
+  const auto index = static_cast<std::size_t>(fd - kFirstHandle);
+  if (fd < kFirstHandle || index >= slots_.size()) return nullptr;
+  return slots_[index].handle;
+}
+
+HostResult<std::wstring> WindowsFileSystem::directoryPath(int dir) {
+  if (dir == kCurrentDirectory) return HostResult<std::wstring>::success(base_);
+  std::lock_guard lock(mutex_);
+  const auto index = static_cast<std::size_t>(dir - kFirstHandle);
+  if (dir < kFirstHandle || index >= slots_.size() || slots_[index].handle == nullptr ||
+      slots_[index].path.empty()) {
+    return HostResult<std::wstring>::failure(EBADF);
+  }
+  return HostResult<std::wstring>::success(slots_[index].path);
+}
+
+HostResult<std::wstring> WindowsFileSystem::pathOf(int dir, const std::string& name) {
+  // No Windows name holds a NUL byte; the C calls would end the name there.
+  if (name.empty() || name.find('\0') != std::string::npos) {
+    return HostResult<std::wstring>::failure(ENOENT);
+  }
+  HostResult<std::wstring> directory = directoryPath(dir);
+  if (!directory.ok()) return directory;
+  const std::wstring wide = wideName(name);
+  if (wide == L".") return directory;
+  if (wide == L"..") return HostResult<std::wstring>::success(parentOf(directory.value));
+  if (wide.find_first_of(L"\\/") == std::wstring::npos && !isAbsolute(wide)) {
+    // One component: ":" in it would name a stream of a file, not a file.
+    if (wide.find(L':') != std::wstring::npos) return HostResult<std::wstring>::failure(ENOENT);
+    return HostResult<std::wstring>::success(joinName(directory.value, wide));
+  }
+  // A host path (a drive line, the host root "/"): absolute, or taken from
+  // the directory; a bare separator is the root of that directory's drive.
+  if (!wide.empty() && isSeparator(wide[0]) && !(wide.size() > 1 && isSeparator(wide[1]))) {
+    const std::wstring drive = directory.value.substr(0, 2);
+    if (drive.size() == 2 && drive[1] == L':') return fullPath(drive + wide);
+  }
+  return fullPath(isAbsolute(wide) ? wide : joinName(directory.value, wide));
+}
+
+HostResult<int> WindowsFileSystem::openDirectory(int dir, const std::string& name) {
+  HostResult<std::wstring> path = pathOf(dir, name);
+  if (!path.ok()) return HostResult<int>::failure(path.error);
+  HANDLE handle =
+      openPath(path.value, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  if (handle == INVALID_HANDLE_VALUE) return HostResult<int>::failure(errnoFromLastError());
+  HostResult<FileInfo> info = describe(handle, false);
+  if (!info.ok() || info.value.kind != FileKind::directory) {
+    ::CloseHandle(handle);
+    return HostResult<int>::failure(info.ok() ? ENOTDIR : info.error);
+  }
+  return HostResult<int>::success(adopt(handle, std::move(path.value)));
+}
+
+HostResult<FileInfo> WindowsFileSystem::statAt(int dir, const std::string& name) {
+  HostResult<std::wstring> path = pathOf(dir, name);
+  if (!path.ok()) return HostResult<FileInfo>::failure(path.error);
+  return statPath(path.value, false);
+}
+
+HostResult<FileInfo> WindowsFileSystem::statEntryAt(int dir, const std::string& name) {
+  HostResult<std::wstring> path = pathOf(dir, name);
+  if (!path.ok()) return HostResult<FileInfo>::failure(path.error);
+  return statPath(path.value, true);
+}
+
+HostResult<std::vector<std::string>> WindowsFileSystem::readDirectory(int dir) {
+  using Names = HostResult<std::vector<std::string>>;
+  HostResult<std::wstring> path = directoryPath(dir);
+  if (!path.ok()) return Names::failure(path.error);
+  WIN32_FIND_DATAW found{};
+  HANDLE search = ::FindFirstFileExW(extended(joinName(path.value, L"*")).c_str(), FindExInfoBasic,
+                                     &found, FindExSearchNameMatch, nullptr, 0);
+  std::vector<std::string> names;
+  if (search == INVALID_HANDLE_VALUE) {
+    // An empty drive root has not even "." and "..".
+    if (::GetLastError() == ERROR_FILE_NOT_FOUND) return Names::success(std::move(names));
+    return Names::failure(errnoFromLastError());
+  }
+  int err = 0;
+  do {
+    const std::wstring_view name(found.cFileName);
+    if (name != L"." && name != L"..") names.push_back(utf8Name(name));
+  } while (::FindNextFileW(search, &found) != 0);
+  if (::GetLastError() != ERROR_NO_MORE_FILES) err = errnoFromLastError();
+  ::FindClose(search);
+  if (err != 0) return Names::failure(err);
+  return Names::success(std::move(names));
+}
+
+HostResult<OpenedDescriptor> WindowsFileSystem::openForReading(int dir, const std::string& name) {
+  HostResult<std::wstring> path = pathOf(dir, name);
+  if (!path.ok()) return HostResult<OpenedDescriptor>::failure(path.error);
+  // Without backup semantics a directory is refused (access denied), as a
+  // directory opened as a file is on every host.
+  HANDLE handle = openPath(path.value, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return HostResult<OpenedDescriptor>::failure(errnoFromLastError());
+  }
+  HostResult<FileInfo> info = describe(handle, false);
+  if (!info.ok()) {
+    ::CloseHandle(handle);
+    return HostResult<OpenedDescriptor>::failure(info.error);
+  }
+  return HostResult<OpenedDescriptor>::success(
+      OpenedDescriptor{adopt(handle, std::wstring()), info.value});
+}
+
+HostResult<OpenedDescriptor> WindowsFileSystem::openForWriting(int dir, const std::string& name) {
+  HostResult<std::wstring> path = pathOf(dir, name);
+  if (!path.ok()) return HostResult<OpenedDescriptor>::failure(path.error);
+  // The name itself is opened, never what a link there points to: a link
+  // (even a dangling one) is reported as `other` and closed untouched by the
+  // caller. A junction or a directory is refused (access denied).
+  HANDLE handle = openPath(path.value, GENERIC_WRITE | FILE_READ_ATTRIBUTES, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return HostResult<OpenedDescriptor>::failure(errnoFromLastError());
+  }
+  HostResult<FileInfo> info = describe(handle, true);
+  if (!info.ok()) {
+    ::CloseHandle(handle);
+    return HostResult<OpenedDescriptor>::failure(info.error);
+  }
+  return HostResult<OpenedDescriptor>::success(
+      OpenedDescriptor{adopt(handle, std::wstring()), info.value});
+}
+
+int WindowsFileSystem::lockExclusive(int fd) {
+  HANDLE handle = handleOf(fd);
+  if (handle == nullptr) return EBADF;
+  // Windows locks are binding on every reader, so the lock covers one byte
+  // far beyond any data: callers of the BBS read the file as ever, and a
+  // second run, asking for the same byte, is refused at once.
+  OVERLAPPED position = at(std::numeric_limits<std::uint64_t>::max() - 1);
+  if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                   &position) != 0) {
+    return 0;
+  }
+  return errnoFromLastError();
+}
+
+int WindowsFileSystem::truncate(int fd) {
+  HANDLE handle = handleOf(fd);
+  if (handle == nullptr) return EBADF;
+  LARGE_INTEGER start{};
+  if (::SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) == 0 || ::SetEndOfFile(handle) == 0) {
+    return errnoFromLastError();
+  }
+  return 0;
+}
+
+HostResult<FileInfo> WindowsFileSystem::statOpen(int fd) {
+  HANDLE handle = handleOf(fd);
+  if (handle == nullptr) return HostResult<FileInfo>::failure(EBADF);
+  return describe(handle, false);
+}
+
+HostResult<std::size_t> WindowsFileSystem::readAt(int fd, std::uint64_t offset, char* buffer,
+                                                  std::size_t count) {
+  HANDLE handle = handleOf(fd);
+  if (handle == nullptr) return HostResult<std::size_t>::failure(EBADF);
+  std::size_t done = 0;
+  while (done < count) {
+    OVERLAPPED position = at(offset + done);
+    DWORD got = 0;
+    if (::ReadFile(handle, buffer + done, chunkOf(count - done), &got, &position) == 0) {
+      if (::GetLastError() == ERROR_HANDLE_EOF) break;
+      return HostResult<std::size_t>::failure(errnoFromLastError());
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return HostResult<std::size_t>::success(done);
+}
+
+HostResult<std::size_t> WindowsFileSystem::read(int fd, char* buffer, std::size_t count) {
+  HANDLE handle = handleOf(fd);
+  if (handle == nullptr) return HostResult<std::size_t>::failure(EBADF);
+  DWORD got = 0;
+  if (::ReadFile(handle, buffer, chunkOf(count), &got, nullptr) == 0) {
+    if (::GetLastError() == ERROR_HANDLE_EOF) return HostResult<std::size_t>::success(0);
+    return HostResult<std::size_t>::failure(errnoFromLastError());
+  }
+  return HostResult<std::size_t>::success(got);
+}
+
+HostResult<std::size_t> WindowsFileSystem::write(int fd, const char* data, std::size_t count) {
+  HANDLE handle = handleOf(fd);
+  if (handle == nullptr) return HostResult<std::size_t>::failure(EBADF);
+  // Stores everything it can; once some bytes are stored, a refusal of the
+  // rest (a full disk) shows as a short count.
+  std::size_t done = 0;
+  while (done < count) {
+    DWORD put = 0;
+    if (::WriteFile(handle, data + done, chunkOf(count - done), &put, nullptr) == 0) {
+      if (done > 0) break;
+      return HostResult<std::size_t>::failure(errnoFromLastError());
+    }
+    if (put == 0) break;
+    done += put;
+  }
+  return HostResult<std::size_t>::success(done);
+}
+
+int WindowsFileSystem::close(int fd) {
+  HANDLE handle = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    const auto index = static_cast<std::size_t>(fd - kFirstHandle);
+    if (fd < kFirstHandle || index >= slots_.size() || slots_[index].handle == nullptr) {
+      return EBADF;
+    }
+    handle = slots_[index].handle;
+    slots_[index] = Slot{};
+  }
+  return ::CloseHandle(handle) != 0 ? 0 : errnoFromLastError();
+}
+
+}  // namespace kembrix

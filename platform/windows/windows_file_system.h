@@ -1,0 +1,68 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace kembrix {
+
+// The host's real file system on Windows, behind the same calls as on any
+// host: handles are small numbers of a table that this object owns (each
+// holds one Windows handle, and a directory also its path), and every
+// refusal is the errno that stands for the Windows error code.
+//
+// Paths are handed to Windows in their extended form ("\\?\C:\..."), so a
+// name is taken exactly as it is: "CON" or "NUL.TXT" in a listing is a file
+// of that name, never a device, and no trailing dot or blank is dropped
+// behind the program's back. A name holding ":" (an alternate data stream)
+// names nothing. Every open shares the file with everyone (the BBS may be
+// writing a listing while it is read); only the lock decides between two
+// runs. Safe to call from several threads at once. Handles still open when
+// the object goes are closed then.
+class WindowsFileSystem : public FileSystem {
+ public:
+  // Relative names start at the process's current directory as it is now.
+  WindowsFileSystem();
+  // Relative names start at `baseDirectory` (a host path, UTF-8).
+  explicit WindowsFileSystem(const std::string& baseDirectory);
+  ~WindowsFileSystem() override;
+  WindowsFileSystem(const WindowsFileSystem&) = delete;
+  WindowsFileSystem& operator=(const WindowsFileSystem&) = delete;
+
+  int currentDirectory() override { return kCurrentDirectory; }
+  HostResult<int> openDirectory(int dir, const std::string& name) override;
+  HostResult<FileInfo> statAt(int dir, const std::string& name) override;
+  HostResult<FileInfo> statEntryAt(int dir, const std::string& name) override;
+  HostResult<std::vector<std::string>> readDirectory(int dir) override;
+  HostResult<OpenedDescriptor> openForReading(int dir, const std::string& name) override;
+  HostResult<OpenedDescriptor> openForWriting(int dir, const std::string& name) override;
+  int lockExclusive(int fd) override;
+  int truncate(int fd) override;
+  HostResult<FileInfo> statOpen(int fd) override;
+  HostResult<std::size_t> readAt(int fd, std::uint64_t offset, char* buffer,
+                                 std::size_t count) override;
+  HostResult<std::size_t> read(int fd, char* buffer, std::size_t count) override;
+  HostResult<std::size_t> write(int fd, const char* data, std::size_t count) override;
+  int close(int fd) override;
+
+  static constexpr int kCurrentDirectory = -100;
+
+ private:
+  struct Slot {
+    void* handle = nullptr;  // a Windows HANDLE; nullptr while the slot is free
+    std::wstring path;       // a directory's path, for the names inside it
+  };
+
+  HostResult<std::wstring> pathOf(int dir, const std::string& name);
+  HostResult<std::wstring> directoryPath(int dir);
+  void* handleOf(int fd);
+  int adopt(void* handle, std::wstring path);
+
+  std::wstring base_;
+  std::mutex mutex_;  // guards slots_
+  std::vector<Slot> slots_;
+};
+
+}  // namespace kembrix
