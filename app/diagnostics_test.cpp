@@ -7,6 +7,7 @@
 
 #include "testing/bbs_tree.h"
 #include "testing/break_on_call.h"
+#include "testing/host_only.h"
 #include "testing/tree_run.h"
 
 namespace kembrix {
@@ -91,6 +92,7 @@ TEST_F(Diagnostics, WildcardEntryNamesTheListingLineAndEntry) {
 }
 
 TEST_F(Diagnostics, NotSetUpSaysWhich) {
+  KEMBRIX_NEEDS_CASE_SENSITIVE_NAMES();
   std::filesystem::remove(tree.path("KEMBRIX.CFG"));
   EXPECT_EQ(stderrLines(), std::vector<std::string>{"kembrix: not set up: there is no KEMBRIX.CFG "
                                                     "in the current directory " +

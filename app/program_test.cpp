@@ -62,6 +62,9 @@ class ProgramFailure : public ::testing::TestWithParam<FailureScenario> {
 
 TEST_P(ProgramFailure, EndsWithTheReportAndStatusZero) {
   const FailureScenario& c = GetParam();
+  if (!hostHoldsName(c.argument)) {
+    GTEST_SKIP() << "the display file dirs" << c.argument << ".bbs cannot exist on this host";
+  }
   auto before = arrangeFailure(tree, c);
   ProgramRun result = runProgram(tree.top(), {c.argument});
   EXPECT_EQ(result.exitStatus, 0) << c.label;

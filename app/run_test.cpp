@@ -6,6 +6,7 @@
 #include "testing/break_on_call.h"
 #include "testing/failure_scenarios.h"
 #include "testing/fault_injecting_file_system.h"
+#include "testing/host_only.h"
 #include "testing/tree_run.h"
 
 namespace kembrix {
@@ -104,6 +105,9 @@ class FailedRun : public RunTest, public ::testing::WithParamInterface<FailureSc
 
 TEST_P(FailedRun, ReportsOnRowSevenAndLeavesTheBbsAsItWas) {
   const FailureScenario& c = GetParam();
+  if (!hostHoldsName(c.argument)) {
+    GTEST_SKIP() << "the display file dirs" << c.argument << ".bbs cannot exist on this host";
+  }
   auto before = arrangeFailure(tree, c);
   TreeRun result = run(c.argument);
   EXPECT_EQ(result.exitStatus, 0);

@@ -6,6 +6,7 @@
 
 #include "testing/bbs_tree.h"
 #include "testing/fault_injecting_file_system.h"
+#include "testing/host_only.h"
 #include "testing/tree_run.h"
 
 namespace kembrix {
@@ -56,12 +57,14 @@ TEST_F(PathResolver, MatchesComponentsWithoutRegardToCase) {
 }
 
 TEST_F(PathResolver, ExactNameWinsThenFirstInByteOrder) {
+  KEMBRIX_NEEDS_CASE_SENSITIVE_NAMES();
   EXPECT_EQ(sizeOf("BBS\\Files\\Games\\chess.zip"), 2u);
   EXPECT_EQ(sizeOf("BBS\\Files\\Games\\Chess.Zip"), 7u);
   EXPECT_EQ(sizeOf("BBS\\Files\\Games\\CHESS.ZIP"), 7u);  // "Chess.Zip" < "chess.zip"
 }
 
 TEST_F(PathResolver, OnceTheIndexIsReadExactNamesStillWin) {
+  KEMBRIX_NEEDS_CASE_SENSITIVE_NAMES();
   DosPath path = parseDosPath("BBS\\Files\\Games");
   HostDirectory dir = openDirectories(fs, PathStarts{}, path, path.components.size(), kHere);
   ASSERT_FALSE(dir.find("NOPE.ZIP", kHere));  // reads the index
@@ -154,7 +157,9 @@ TEST_F(PathResolver, OpensAndCreatesFiles) {
     FileHandle again =
         openForRewriting(counting, PathStarts{}, "BBS\\new.bbs", kRewrite);  // the same file
   }
-  EXPECT_FALSE(tree.exists("BBS/new.bbs"));
+  if (!kHostIgnoresLetterCase) {
+    EXPECT_FALSE(tree.exists("BBS/new.bbs"));
+  }
   EXPECT_TRUE(counting.openHandles().empty());
   EXPECT_EQ(
       failureNumber([&] { openForRewriting(fs, PathStarts{}, "BBS\\NODIR\\X.BBS", kRewrite); }),

@@ -4,6 +4,7 @@
 
 #include "platform/path_resolver.h"
 #include "testing/bbs_tree.h"
+#include "testing/host_only.h"
 #include "testing/tree_run.h"
 
 namespace kembrix {
@@ -78,6 +79,7 @@ TEST(PathStarts, WithoutDriveLinesEveryPathStartsAsBefore) {
 // The mapped directory is a host path as written: relative from the current
 // directory, matched exactly; the components below it are matched as DOS does.
 TEST(PathStarts, MappedDirectoryIsUsedAsWrittenAndTheRestMatchedAsDos) {
+  KEMBRIX_NEEDS_CASE_SENSITIVE_NAMES();
   BbsTree tree;
   tree.writeFile("emu/Drive_C/Bbs/Files/tetris.zip", "12345");
   tree.writeFile("emu/drive_c/BBS/FILES/TETRIS.ZIP", "1");  // a second tree, in another case

@@ -4,6 +4,7 @@
 
 #include "platform/errors.h"
 #include "testing/bbs_tree.h"
+#include "testing/host_only.h"
 #include "testing/tree_run.h"
 
 namespace kembrix {
@@ -164,6 +165,7 @@ TEST(DriveLines, LinesOneAndTwoAreNeverDriveLines) {
 }
 
 TEST(LoadConfigurationSetUp, TellsMissingFromEmpty) {
+  KEMBRIX_NEEDS_CASE_SENSITIVE_NAMES();
   BbsTree tree;
   TreeFileSystem fs(tree);
   RunSettings settings;

@@ -2,6 +2,32 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
+namespace kembrix {
+
+// What the test host's file system does that a test's fixture may rely on.
+#if defined(_WIN32)
+inline constexpr bool kHostIgnoresLetterCase = true;
+#else
+inline constexpr bool kHostIgnoresLetterCase = false;
+#endif
+
+// Whether the host can hold a file of this name at all (Windows cannot hold
+// "*", "?" and a few other characters in a name).
+inline bool hostHoldsName(std::string_view name) {
+  if constexpr (!kHostIgnoresLetterCase) return name.find('\0') == std::string_view::npos;
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 32 ||
+        std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace kembrix
+
 // Skips the running test on a host without what it needs, saying why; the
 // skip shows in every summary. Use at the top of a test body.
 #if defined(_WIN32)
@@ -9,3 +35,9 @@
 #else
 #define KEMBRIX_POSIX_ONLY(reason) static_cast<void>(reason)
 #endif
+
+// Skips the test where names that differ only in letter case are one name.
+#define KEMBRIX_NEEDS_CASE_SENSITIVE_NAMES()                                 \
+  if (::kembrix::kHostIgnoresLetterCase)                                     \
+  GTEST_SKIP() << "needs a file system that tells letter case apart (names " \
+                  "that differ only in case are one file here)"

@@ -59,6 +59,15 @@ TemporaryTree::~TemporaryTree() {
   fs::remove_all(top_, ignored);
 }
 
+fs::path TemporaryTree::path(const std::string& relative) const {
+#if defined(_WIN32)
+  // A narrow path is in the ANSI code page on Windows; the tests' are UTF-8.
+  return top_ / fs::path(std::u8string(relative.begin(), relative.end()));
+#else
+  return top_ / relative;
+#endif
+}
+
 void TemporaryTree::writeFile(const std::string& relative, const std::string& bytes) {
   fs::path file = path(relative);
   fs::create_directories(file.parent_path());

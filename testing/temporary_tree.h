@@ -21,7 +21,8 @@ class TemporaryTree {
   TemporaryTree& operator=(const TemporaryTree&) = delete;
 
   const std::filesystem::path& top() const { return top_; }
-  std::filesystem::path path(const std::string& relative) const { return top_ / relative; }
+  // `relative` is UTF-8 (bytes that are not stay bytes on a POSIX host).
+  std::filesystem::path path(const std::string& relative) const;
 
   // Writes the file whole, making the directories above it first.
   void writeFile(const std::string& relative, const std::string& bytes);

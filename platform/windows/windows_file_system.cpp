@@ -15,6 +15,8 @@ namespace {
 // Every open lets others read, write and rename: the program never stands
 // in the way of the BBS, and two runs are kept apart by the lock alone.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// The longest name of one component that Windows' file systems hold.
+constexpr std::size_t kLongestName = 255;
 // The first handle number given out; 0-2 would look like standard streams.
 constexpr int kFirstHandle = 3;
 
@@ -192,6 +194,7 @@ HostResult<std::wstring> WindowsFileSystem::pathOf(int dir, const std::string& n
   if (wide.find_first_of(L"\\/") == std::wstring::npos && !isAbsolute(wide)) {
     // One component: ":" in it would name a stream of a file, not a file.
     if (wide.find(L':') != std::wstring::npos) return HostResult<std::wstring>::failure(ENOENT);
+    if (wide.size() > kLongestName) return HostResult<std::wstring>::failure(ENAMETOOLONG);
     return HostResult<std::wstring>::success(joinName(directory.value, wide));
   }
   // A host path (a drive line, the host root "/"): absolute, or taken from
