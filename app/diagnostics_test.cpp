@@ -103,7 +103,7 @@ TEST_F(Diagnostics, NotSetUpSaysWhich) {
                                                     tree.top().string() + " is empty"});
 }
 
-TEST_F(Diagnostics, BreakNamesTheDisplayFileWithoutFooter) {
+TEST_F(Diagnostics, BreakSaysTheDisplayFileWasLeftAsItWas) {
   tree.addAreaWithFiles(0, "Games", "GAMES", {"A.ZIP"}, {{"A.ZIP", 1}});
   tree.addAreaWithFiles(0, "More", "MORE", {"B.ZIP"}, {{"B.ZIP", 1}});
   TreeFileSystem fs(tree);
@@ -112,8 +112,8 @@ TEST_F(Diagnostics, BreakNamesTheDisplayFileWithoutFooter) {
   pressBreakOn(tracking, breaks, callOn("openForReading", "FILES.BBS"));
   TreeRun result = runInTree(tree, "0", &tracking, &breaks);
   EXPECT_EQ(result.standardError,
-            "kembrix: stopped by the break key; the display file BBS/display/dirs0.bbs has no "
-            "footer\n");
+            "kembrix: stopped by the break key; the display file BBS/display/dirs0.bbs was left "
+            "as it was\n");
 }
 
 TEST_F(Diagnostics, WarningsForAreasThatNeedTheSysop) {

@@ -227,6 +227,7 @@ TEST_F(LiveBbs, AFileSizeLimitAtEveryByteIsADiskFull) {
   const std::string complete = completeDisplayFile();
   const std::size_t step = complete.size() / 60 + 1;  // every write boundary is passed
   for (std::size_t limit = 0; limit <= complete.size() + 1; limit += (limit < 200 ? 1 : step)) {
+    tree.writeFile("BBS/display/dirs10.bbs", "yesterday's list");
     ProgramOptions options;
     options.fileSizeLimit = static_cast<long>(limit);
     ProgramRun result = run(options);
@@ -240,7 +241,7 @@ TEST_F(LiveBbs, AFileSizeLimitAtEveryByteIsADiskFull) {
                     "kembrix: error 61 at pgm-ctr: 420: writing the display file: ", 0),
                 0u)
           << label << ": " << result.standardError;
-      EXPECT_EQ(file, complete.substr(0, limit)) << label;
+      EXPECT_EQ(file, "yesterday's list") << label;
     } else {
       EXPECT_EQ(reportLine(result.output), "") << label;
       EXPECT_EQ(file, complete) << label;
@@ -249,20 +250,52 @@ TEST_F(LiveBbs, AFileSizeLimitAtEveryByteIsADiskFull) {
 }
 
 // Before: a second run cut the file that the first was writing (NUL-filled
-// gaps for readers); now the run that finds the lock held leaves the file be.
-TEST_F(LiveBbs, ADisplayFileLockedByAnotherRunIsRefusedWith70) {
-  tree.writeFile("BBS/display/dirs10.bbs", "being written by another run");
-  int held = ::open(tree.path("BBS/display/dirs10.bbs").c_str(), O_RDWR | O_CLOEXEC);
+// gaps for readers); now the run that finds another run's new file locked
+// leaves everything be.
+TEST_F(LiveBbs, ARunWhileAnotherWritesIsRefusedWith70AndChangesNothing) {
+  tree.writeFile("BBS/display/dirs10.bbs", "yesterday's list");
+  tree.writeFile("BBS/display/.dirs10.bbs.kembrix-new", "another run's new list");
+  int held = ::open(tree.path("BBS/display/.dirs10.bbs.kembrix-new").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const auto before = tree.snapshot();
   ProgramRun result = run();
   EXPECT_EQ(reportLine(result.output), "Error 70 at pgm-ctr: 440");
   EXPECT_NE(result.standardError.find("kembrix: error 70 at pgm-ctr: 440: locking the display "
                                       "file against another run: BBS\\display\\dirs10.bbs"),
             std::string::npos)
       << result.standardError;
-  EXPECT_EQ(tree.displayFile("10"), "being written by another run");
+  EXPECT_TRUE(tree.snapshot() == before);
   ::close(held);
+  // Unlocked, it is what a killed run left: the next run removes it.
   EXPECT_EQ(reportLine(run().output), "");
+  EXPECT_FALSE(tree.exists("BBS/display/.dirs10.bbs.kembrix-new"));
+}
+
+// Before: a reader's flock on the display file made every run fail with 70,
+// and the run wrote into a file the BBS held open, through every hard link.
+TEST_F(LiveBbs, ALockedOpenOrLinkedOldFileKeepsItsBytesAndIsReplaced) {
+  const std::string complete = completeDisplayFile();
+  tree.writeFile("BBS/display/dirs10.bbs", "yesterday's list");
+  ASSERT_EQ(::link(tree.path("BBS/display/dirs10.bbs").c_str(),
+                   tree.path("BBS/saved.bbs").c_str()),
+            0);
+  int reader = ::open(tree.path("BBS/display/dirs10.bbs").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(reader, LOCK_SH), 0);
+  int bbs = ::open(tree.path("BBS/display/dirs10.bbs").c_str(), O_RDWR | O_CLOEXEC);
+  struct flock record {};
+  record.l_type = F_WRLCK;
+  record.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(bbs, F_SETLK, &record), 0);
+  ProgramRun result = run();
+  EXPECT_EQ(reportLine(result.output), "");
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_EQ(tree.displayFile("10"), complete);
+  EXPECT_EQ(tree.read("BBS/saved.bbs"), "yesterday's list");
+  char bytes[64] = {};
+  EXPECT_EQ(::pread(reader, bytes, sizeof bytes, 0), 16);
+  EXPECT_EQ(std::string(bytes), "yesterday's list");
+  ::close(bbs);
+  ::close(reader);
 }
 
 TEST_F(LiveBbs, RunsAtOnceNeverMixTheirBytes) {

@@ -54,6 +54,8 @@ std::string BreakSignal::latestCauseWords() {
   }
 }
 
+bool BreakSignal::pending() { return breakRequested != 0; }
+
 bool BreakSignal::takeRequest() {
   if (breakRequested == 0) return false;
   breakRequested = 0;

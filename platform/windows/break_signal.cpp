@@ -41,6 +41,8 @@ void BreakSignal::noteControlEvent(unsigned long event) {
 
 bool BreakSignal::takeRequest() { return breakRequested.exchange(false); }
 
+bool BreakSignal::pending() { return breakRequested.load(); }
+
 std::string BreakSignal::latestCauseWords() {
   switch (latestEvent.load()) {
     case CTRL_C_EVENT:

@@ -23,6 +23,8 @@ class BreakSignal {
 
   // Tests and clears the request in one step.
   static bool takeRequest();
+  // Whether a request waits, leaving it in place.
+  static bool pending();
   // What the latest request came from, in words ("Ctrl+C").
   static std::string latestCauseWords();
   // Notes a request as the handler does for the control event `event`

@@ -98,6 +98,9 @@ HostResult<FileInfo> describe(HANDLE handle, bool linkItself) {
     return HostResult<FileInfo>::failure(errnoFromLastError());
   }
   FileInfo info;
+  info.device = facts.dwVolumeSerialNumber;
+  info.inode = (static_cast<std::uint64_t>(facts.nFileIndexHigh) << 32) | facts.nFileIndexLow;
+  info.ownership.mode = (facts.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
   if (linkItself && (facts.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
       isNameSurrogate(handle)) {
     return HostResult<FileInfo>::success(info);
@@ -257,41 +260,66 @@ HostResult<std::vector<std::string>> WindowsFileSystem::readDirectory(int dir) {
 }
 
 HostResult<OpenedDescriptor> WindowsFileSystem::openForReading(int dir, const std::string& name) {
+  using Opened = HostResult<OpenedDescriptor>;
   HostResult<std::wstring> path = pathOf(dir, name);
-  if (!path.ok()) return HostResult<OpenedDescriptor>::failure(path.error);
-  // Without backup semantics a directory is refused (access denied), as a
-  // directory opened as a file is on every host.
-  HANDLE handle = openPath(path.value, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
-  if (handle == INVALID_HANDLE_VALUE) {
-    return HostResult<OpenedDescriptor>::failure(errnoFromLastError());
-  }
-  HostResult<FileInfo> info = describe(handle, false);
+  if (!path.ok()) return Opened::failure(path.error);
+  // The kind first, on a handle that reads nothing; only a regular file is
+  // then opened for reading, through that same handle, so the name cannot
+  // be swapped in between.
+  HANDLE held =
+      openPath(path.value, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  if (held == INVALID_HANDLE_VALUE) return Opened::failure(errnoFromLastError());
+  HostResult<FileInfo> info = describe(held, false);
   if (!info.ok()) {
-    ::CloseHandle(handle);
-    return HostResult<OpenedDescriptor>::failure(info.error);
+    ::CloseHandle(held);
+    return Opened::failure(info.error);
   }
-  return HostResult<OpenedDescriptor>::success(
-      OpenedDescriptor{adopt(handle, std::wstring()), info.value});
+  if (info.value.kind != FileKind::regular) {
+    return Opened::success(OpenedDescriptor{adopt(held, std::wstring()), info.value});
+  }
+  HANDLE file = ::ReOpenFile(held, GENERIC_READ, kShareAll, 0);
+  const int err = file == INVALID_HANDLE_VALUE ? errnoFromLastError() : 0;
+  ::CloseHandle(held);
+  if (err != 0) return Opened::failure(err);
+  return Opened::success(OpenedDescriptor{adopt(file, std::wstring()), info.value});
 }
 
-HostResult<OpenedDescriptor> WindowsFileSystem::openForWriting(int dir, const std::string& name) {
+HostResult<OpenedDescriptor> WindowsFileSystem::createExclusive(int dir, const std::string& name) {
+  using Opened = HostResult<OpenedDescriptor>;
   HostResult<std::wstring> path = pathOf(dir, name);
-  if (!path.ok()) return HostResult<OpenedDescriptor>::failure(path.error);
-  // The name itself is opened, never what a link there points to: a link
-  // (even a dangling one) is reported as `other` and closed untouched by the
-  // caller. A junction or a directory is refused (access denied).
-  HANDLE handle = openPath(path.value, GENERIC_WRITE | FILE_READ_ATTRIBUTES, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
-  if (handle == INVALID_HANDLE_VALUE) {
-    return HostResult<OpenedDescriptor>::failure(errnoFromLastError());
-  }
+  if (!path.ok()) return Opened::failure(path.error);
+  // CREATE_NEW never follows a link and refuses any name that exists.
+  // Shared only for the rename: nobody else reads the new file, or locks
+  // it, while it is being written.
+  HANDLE handle = ::CreateFileW(extended(path.value).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return Opened::failure(errnoFromLastError());
   HostResult<FileInfo> info = describe(handle, true);
   if (!info.ok()) {
     ::CloseHandle(handle);
-    return HostResult<OpenedDescriptor>::failure(info.error);
+    return Opened::failure(info.error);
   }
-  return HostResult<OpenedDescriptor>::success(
-      OpenedDescriptor{adopt(handle, std::wstring()), info.value});
+  return Opened::success(OpenedDescriptor{adopt(handle, std::wstring()), info.value});
+}
+
+int WindowsFileSystem::checkWritable(int dir, const std::string& name) {
+  HostResult<std::wstring> path = pathOf(dir, name);
+  if (!path.ok()) return path.error;
+  const DWORD attributes = ::GetFileAttributesW(extended(path.value).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return errnoFromLastError();
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return EACCES;
+  // What the file's access list allows shows only by asking for it; the
+  // handle writes nothing and is closed at once. A process that holds the
+  // file open without sharing it does not make it read-only: the rename
+  // decides then.
+  HANDLE handle = openPath(path.value, FILE_WRITE_DATA, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return ::GetLastError() == ERROR_SHARING_VIOLATION ? 0 : errnoFromLastError();
+  }
+  ::CloseHandle(handle);
+  return 0;
 }
 
 int WindowsFileSystem::lockExclusive(int fd) {
@@ -308,14 +336,45 @@ int WindowsFileSystem::lockExclusive(int fd) {
   return errnoFromLastError();
 }
 
-int WindowsFileSystem::truncate(int fd) {
+int WindowsFileSystem::giveOwnership(int fd, const FileOwnership* /*like*/) {
+  // A file made in a directory already has the access list the directory
+  // passes on to its files, as the old one had when it was made; Windows
+  // moves no owner from one file to another. The old file was writable
+  // (checkWritable), so there is no read-only attribute to pass on either.
+  return handleOf(fd) == nullptr ? EBADF : 0;
+}
+
+int WindowsFileSystem::syncFile(int fd) {
   HANDLE handle = handleOf(fd);
   if (handle == nullptr) return EBADF;
-  LARGE_INTEGER start{};
-  if (::SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) == 0 || ::SetEndOfFile(handle) == 0) {
-    return errnoFromLastError();
+  return ::FlushFileBuffers(handle) != 0 ? 0 : errnoFromLastError();
+}
+
+int WindowsFileSystem::syncDirectory(int dir) {
+  // The rename was written through (MOVEFILE_WRITE_THROUGH): the directory's
+  // names are on the disk when it returns.
+  HostResult<std::wstring> path = directoryPath(dir);
+  return path.ok() ? 0 : path.error;
+}
+
+int WindowsFileSystem::renameAt(int dir, const std::string& from, const std::string& to) {
+  HostResult<std::wstring> source = pathOf(dir, from);
+  if (!source.ok()) return source.error;
+  HostResult<std::wstring> target = pathOf(dir, to);
+  if (!target.ok()) return target.error;
+  // One step that replaces the old name whole, and returns only once the
+  // move is on the disk.
+  if (::MoveFileExW(extended(source.value).c_str(), extended(target.value).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+    return 0;
   }
-  return 0;
+  return errnoFromLastError();
+}
+
+int WindowsFileSystem::removeAt(int dir, const std::string& name) {
+  HostResult<std::wstring> path = pathOf(dir, name);
+  if (!path.ok()) return path.error;
+  return ::DeleteFileW(extended(path.value).c_str()) != 0 ? 0 : errnoFromLastError();
 }
 
 HostResult<FileInfo> WindowsFileSystem::statOpen(int fd) {

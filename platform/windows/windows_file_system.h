@@ -17,10 +17,17 @@ namespace kembrix {
 // name is taken exactly as it is: "CON" or "NUL.TXT" in a listing is a file
 // of that name, never a device, and no trailing dot or blank is dropped
 // behind the program's back. A name holding ":" (an alternate data stream)
-// names nothing. Every open shares the file with everyone (the BBS may be
-// writing a listing while it is read); only the lock decides between two
-// runs. Safe to call from several threads at once. Handles still open when
-// the object goes are closed then.
+// names nothing, and one longer than 255 is ENAMETOOLONG.
+//
+// Every open for reading shares the file with everyone (the BBS may be
+// writing a listing while it is read). A new file made by createExclusive
+// is shared with nobody but a rename while its handle is open: no other
+// process can read it or take its lock meanwhile, and a second run that
+// meets it is refused (a sharing violation, EWOULDBLOCK). Device and inode
+// are the volume's serial number and the file's index; owner and group are
+// 0 and the mode tells only whether the read-only attribute is set. Safe to
+// call from several threads at once. Handles still open when the object
+// goes are closed then.
 class WindowsFileSystem : public FileSystem {
  public:
   // Relative names start at the process's current directory as it is now.
@@ -37,9 +44,14 @@ class WindowsFileSystem : public FileSystem {
   HostResult<FileInfo> statEntryAt(int dir, const std::string& name) override;
   HostResult<std::vector<std::string>> readDirectory(int dir) override;
   HostResult<OpenedDescriptor> openForReading(int dir, const std::string& name) override;
-  HostResult<OpenedDescriptor> openForWriting(int dir, const std::string& name) override;
+  HostResult<OpenedDescriptor> createExclusive(int dir, const std::string& name) override;
+  int checkWritable(int dir, const std::string& name) override;
   int lockExclusive(int fd) override;
-  int truncate(int fd) override;
+  int giveOwnership(int fd, const FileOwnership* like) override;
+  int syncFile(int fd) override;
+  int syncDirectory(int dir) override;
+  int renameAt(int dir, const std::string& from, const std::string& to) override;
+  int removeAt(int dir, const std::string& name) override;
   HostResult<FileInfo> statOpen(int fd) override;
   HostResult<std::size_t> readAt(int fd, std::uint64_t offset, char* buffer,
                                  std::size_t count) override;
