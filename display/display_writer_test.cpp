@@ -7,7 +7,6 @@
 #include "platform/errors.h"
 #include "testing/bbs_tree.h"
 #include "testing/fault_injecting_file_system.h"
-#include "testing/host_only.h"
 #include "testing/tree_run.h"
 
 namespace kembrix {
@@ -81,13 +80,9 @@ TEST(DisplayWriterHost, EveryOperationReachesTheNewFileAtOnceAndTheNameOnlyAtClo
   DisplayWriter writer(fs);
   writer.create("OUT.BBS", PathStarts{});
   writer.writeText("abc");
-  if (kNewFileReadableWhileWritten) {
-    EXPECT_EQ(tree.read(".out.bbs.kembrix-new"), "abc");  // no buffer in between
-  }
+  EXPECT_EQ(tree.read(".out.bbs.kembrix-new"), "abc");  // no buffer in between
   writer.advanceToColumn(6);
-  if (kNewFileReadableWhileWritten) {
-    EXPECT_EQ(tree.read(".out.bbs.kembrix-new"), "abc  ");
-  }
+  EXPECT_EQ(tree.read(".out.bbs.kembrix-new"), "abc  ");
   EXPECT_EQ(tree.read("OUT.BBS"), "yesterday");
   writer.close();
   EXPECT_EQ(tree.read("OUT.BBS"), "abc  ");

@@ -11,12 +11,9 @@ namespace kembrix {
 inline constexpr bool kHostIgnoresLetterCase = true;
 // Windows keeps a read-only attribute, not permission bits.
 inline constexpr bool kHostHasPermissionBits = false;
-// A display file's new file is shared with nobody while it is written.
-inline constexpr bool kNewFileReadableWhileWritten = false;
 #else
 inline constexpr bool kHostIgnoresLetterCase = false;
 inline constexpr bool kHostHasPermissionBits = true;
-inline constexpr bool kNewFileReadableWhileWritten = true;
 #endif
 
 // Whether the host can hold a file of this name at all (Windows cannot hold

@@ -3,6 +3,5 @@
 namespace kembrix {
 
 SignalsBlockedHere::SignalsBlockedHere() = default;
-SignalsBlockedHere::~SignalsBlockedHere() = default;
 
 }  // namespace kembrix

@@ -7,8 +7,9 @@ namespace kembrix {
 // the object only keeps the program's shape the same on every host.
 class SignalsBlockedHere {
  public:
+  // Out of line, so that holding one is never taken for an unused variable.
   SignalsBlockedHere();
-  ~SignalsBlockedHere();
+  ~SignalsBlockedHere() = default;
   SignalsBlockedHere(const SignalsBlockedHere&) = delete;
   SignalsBlockedHere& operator=(const SignalsBlockedHere&) = delete;
 };

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 
 #include "platform/windows/windows_errors.h"
@@ -134,6 +136,44 @@ OVERLAPPED at(std::uint64_t offset) {
 DWORD chunkOf(std::size_t count) {
   constexpr std::size_t kMostAtOnce = 1U << 30;
   return static_cast<DWORD>(count < kMostAtOnce ? count : kMostAtOnce);
+}
+
+// FILE_RENAME_INFO as Windows 10 lays it out, with the flags that older
+// SDK headers leave out, and its information class.
+struct RenameInformation {
+  DWORD flags;
+  HANDLE rootDirectory;
+  DWORD fileNameLength;
+  WCHAR fileName[1];
+};
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD kReplaceIfExists = 0x1;
+constexpr DWORD kPosixSemantics = 0x2;
+
+// Renames with the replace of POSIX hosts (Windows 10 1709 and later): a
+// target that a caller holds open for reading, sharing deletion, is
+// replaced under it, and the caller goes on reading the old bytes. False
+// where that rename is not to be had (an older Windows) or is refused; the
+// classic move is tried then.
+bool renameOverOpenTarget(const std::wstring& source, const std::wstring& target) {
+  HANDLE handle =
+      openPath(source, DELETE | SYNCHRONIZE, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  // The native form of the name: "\??\C:\..." rather than "\\?\C:\...".
+  std::wstring name = extended(target);
+  name[1] = L'?';
+  const std::size_t nameBytes = name.size() * sizeof(wchar_t);
+  const std::size_t size = offsetof(RenameInformation, fileName) + nameBytes;
+  std::vector<std::uint64_t> storage(size / sizeof(std::uint64_t) + 1);
+  auto* rename = reinterpret_cast<RenameInformation*>(storage.data());
+  rename->flags = kReplaceIfExists | kPosixSemantics;
+  rename->rootDirectory = nullptr;
+  rename->fileNameLength = static_cast<DWORD>(nameBytes);
+  std::memcpy(rename->fileName, name.data(), nameBytes);
+  const BOOL renamed =
+      ::SetFileInformationByHandle(handle, kFileRenameInfoEx, rename, static_cast<DWORD>(size));
+  ::CloseHandle(handle);
+  return renamed != 0;
 }
 
 }  // namespace
@@ -289,10 +329,10 @@ HostResult<OpenedDescriptor> WindowsFileSystem::createExclusive(int dir, const s
   HostResult<std::wstring> path = pathOf(dir, name);
   if (!path.ok()) return Opened::failure(path.error);
   // CREATE_NEW never follows a link and refuses any name that exists.
-  // Shared only for the rename: nobody else reads the new file, or locks
-  // it, while it is being written.
+  // Others may read it and rename it (so a second run reaches its lock and
+  // is refused there, as on every host), but never write it.
   HANDLE handle = ::CreateFileW(extended(path.value).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return Opened::failure(errnoFromLastError());
   HostResult<FileInfo> info = describe(handle, true);
@@ -362,6 +402,7 @@ int WindowsFileSystem::renameAt(int dir, const std::string& from, const std::str
   if (!source.ok()) return source.error;
   HostResult<std::wstring> target = pathOf(dir, to);
   if (!target.ok()) return target.error;
+  if (renameOverOpenTarget(source.value, target.value)) return 0;
   // One step that replaces the old name whole, and returns only once the
   // move is on the disk.
   if (::MoveFileExW(extended(source.value).c_str(), extended(target.value).c_str(),

@@ -21,9 +21,9 @@ namespace kembrix {
 //
 // Every open for reading shares the file with everyone (the BBS may be
 // writing a listing while it is read). A new file made by createExclusive
-// is shared with nobody but a rename while its handle is open: no other
-// process can read it or take its lock meanwhile, and a second run that
-// meets it is refused (a sharing violation, EWOULDBLOCK). Device and inode
+// is shared for reading and renaming only while its handle is open: no
+// other process writes it, and a second run that meets it is refused by
+// its lock (EWOULDBLOCK). Device and inode
 // are the volume's serial number and the file's index; owner and group are
 // 0 and the mode tells only whether the read-only attribute is set. Safe to
 // call from several threads at once. Handles still open when the object

@@ -1,12 +1,189 @@
 #include "platform/windows/windows_file_system.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/errors.h"
+#include "platform/windows/windows_errors.h"
+#include "platform/windows/windows_names.h"
+#include "testing/bbs_tree.h"
+#include "testing/tree_run.h"
 
 namespace kembrix {
 
 namespace {
 
-TEST(WindowsFileSystem, Placeholder) { SUCCEED(); }
+struct WindowsErrorCase {
+  const char* label;
+  unsigned long code;
+  PathPlace place;
+  int number;
+};
+
+class WindowsErrorTable : public ::testing::TestWithParam<WindowsErrorCase> {};
+
+// Windows' codes give the numbers that the same condition gives on Linux.
+TEST_P(WindowsErrorTable, GivesTheSameNumberAsOnLinux) {
+  const WindowsErrorCase& c = GetParam();
+  EXPECT_EQ(errorNumberFromErrno(errnoFromWindowsError(c.code), c.place), c.number) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, WindowsErrorTable,
+    ::testing::Values(
+        WindowsErrorCase{"fileNotFound", ERROR_FILE_NOT_FOUND, PathPlace::lastName, 53},
+        WindowsErrorCase{"pathNotFoundOnTheWay", ERROR_PATH_NOT_FOUND, PathPlace::onTheWay, 76},
+        WindowsErrorCase{"invalidNameIsMissing", ERROR_INVALID_NAME, PathPlace::lastName, 53},
+        WindowsErrorCase{"notADirectory", ERROR_DIRECTORY, PathPlace::onTheWay, 76},
+        WindowsErrorCase{"tooManyOpenFiles", ERROR_TOO_MANY_OPEN_FILES, PathPlace::lastName, 67},
+        WindowsErrorCase{"accessDenied", ERROR_ACCESS_DENIED, PathPlace::lastName, 75},
+        WindowsErrorCase{"sharingViolation", ERROR_SHARING_VIOLATION, PathPlace::lastName, 70},
+        WindowsErrorCase{"lockViolation", ERROR_LOCK_VIOLATION, PathPlace::fileToRewrite, 70},
+        WindowsErrorCase{"writeProtected", ERROR_WRITE_PROTECT, PathPlace::lastName, 70},
+        WindowsErrorCase{"crcError", ERROR_CRC, PathPlace::lastName, 72},
+        WindowsErrorCase{"notReady", ERROR_NOT_READY, PathPlace::lastName, 72},
+        WindowsErrorCase{"outOfMemory", ERROR_NOT_ENOUGH_MEMORY, PathPlace::lastName, 7},
+        WindowsErrorCase{"badHandle", ERROR_INVALID_HANDLE, PathPlace::lastName, 51},
+        WindowsErrorCase{"diskFull", ERROR_DISK_FULL, PathPlace::lastName, 61},
+        WindowsErrorCase{"handleDiskFull", ERROR_HANDLE_DISK_FULL, PathPlace::lastName, 61},
+        WindowsErrorCase{"quotaExceeded", 1295, PathPlace::lastName, 61},
+        WindowsErrorCase{"nameTooLong", ERROR_FILENAME_EXCED_RANGE, PathPlace::lastName, 64},
+        WindowsErrorCase{"linkLoop", ERROR_CANT_RESOLVE_FILENAME, PathPlace::fileToRewrite, 75},
+        WindowsErrorCase{"unknownCode", ERROR_NOT_SUPPORTED, PathPlace::lastName, 75}),
+    [](const auto& param) { return std::string(param.param.label); });
+
+TEST(WindowsNames, CodePage437AndItsUtf8FormAreOneName) {
+  EXPECT_EQ(wideName("\x8E"
+                     "BER.TXT"),
+            L"\u00C4BER.TXT");
+  EXPECT_EQ(wideName("\xC3\x84"
+                     "BER.TXT"),
+            L"\u00C4BER.TXT");
+  EXPECT_EQ(wideName("PLAIN.ZIP"), L"PLAIN.ZIP");
+  EXPECT_EQ(utf8Name(L"\u00C4BER.TXT"),
+            "\xC3\x84"
+            "BER.TXT");
+}
+
+class WindowsFileSystemTest : public ::testing::Test {
+ protected:
+  BbsTree tree;
+  TreeFileSystem fs{tree};
+  int here() { return fs.currentDirectory(); }
+};
+
+TEST_F(WindowsFileSystemTest, KindsSizesAndWhichFile) {
+  tree.writeFile("A.TXT", "12345");
+  tree.makeDirectory("DIR");
+  HostResult<FileInfo> file = fs.statAt(here(), "A.TXT");
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(file.value.kind, FileKind::regular);
+  EXPECT_EQ(file.value.size, 5U);
+  EXPECT_EQ(fs.statAt(here(), "DIR").value.kind, FileKind::directory);
+  HostResult<OpenedDescriptor> opened = fs.openForReading(here(), "a.txt");
+  ASSERT_TRUE(opened.ok());
+  EXPECT_TRUE(opened.value.info.sameFileAs(file.value));
+  char bytes[8] = {};
+  EXPECT_EQ(fs.readAt(opened.value.fd, 1, bytes, sizeof bytes).value, 4U);
+  EXPECT_EQ(std::string(bytes, 4), "2345");
+  EXPECT_EQ(fs.close(opened.value.fd), 0);
+  EXPECT_EQ(fs.close(opened.value.fd), EBADF);  // released once only
+}
+
+// Names are taken as they are: no device behind "CON" or "NUL", no stream
+// behind a ":", nothing longer than Windows holds.
+TEST_F(WindowsFileSystemTest, DeviceStreamAndOverlongNamesNameNoFile) {
+  tree.writeFile("A.TXT", "12345");
+  for (const char* name : {"CON", "NUL", "COM1", "NUL.TXT", "A.TXT:hidden", "A.TXT::$DATA"}) {
+    EXPECT_EQ(fs.statAt(here(), name).error, ENOENT) << name;
+    EXPECT_EQ(fs.openForReading(here(), name).error, ENOENT) << name;
+  }
+  EXPECT_EQ(fs.statAt(here(), std::string(256, 'N')).error, ENAMETOOLONG);
+  EXPECT_EQ(fs.statAt(here(), std::string("A.TXT\0X", 7)).error, ENOENT);
+}
+
+TEST_F(WindowsFileSystemTest, ListsADirectoryInUtf8) {
+  tree.writeFile(
+      "D/\xC3\x84"
+      "BER.TXT",
+      "");
+  tree.writeFile("D/B.ZIP", "");
+  HostResult<int> dir = fs.openDirectory(here(), "D");
+  ASSERT_TRUE(dir.ok());
+  HostResult<std::vector<std::string>> names = fs.readDirectory(dir.value);
+  ASSERT_TRUE(names.ok());
+  std::sort(names.value.begin(), names.value.end());
+  EXPECT_EQ(names.value, (std::vector<std::string>{"B.ZIP",
+                                                   "\xC3\x84"
+                                                   "BER.TXT"}));
+  EXPECT_EQ(fs.openDirectory(dir.value, "B.ZIP").error, ENOTDIR);
+  HostResult<int> up = fs.openDirectory(dir.value, "..");
+  ASSERT_TRUE(up.ok());
+  EXPECT_TRUE(fs.statAt(up.value, "D").ok());
+  fs.close(up.value);
+  fs.close(dir.value);
+}
+
+TEST_F(WindowsFileSystemTest, TheHostRootIsTheRootOfTheDrive) {
+  HostResult<int> root = fs.openDirectory(here(), "/");
+  ASSERT_TRUE(root.ok());
+  HostResult<std::vector<std::string>> names = fs.readDirectory(root.value);
+  EXPECT_TRUE(names.ok());
+  fs.close(root.value);
+}
+
+TEST_F(WindowsFileSystemTest, ANewFileIsCreatedOnceLockedOnceAndRenamedOverTheOld) {
+  tree.writeFile("OLD.BBS", "yesterday");
+  HostResult<OpenedDescriptor> made = fs.createExclusive(here(), "NEW.TMP");
+  ASSERT_TRUE(made.ok());
+  EXPECT_EQ(fs.createExclusive(here(), "new.tmp").error, EEXIST);
+  EXPECT_EQ(fs.createExclusive(here(), "OLD.BBS").error, EEXIST);
+  EXPECT_EQ(fs.lockExclusive(made.value.fd), 0);
+  // Another run finds the file and reads it, but cannot take its lock.
+  TreeFileSystem other(tree);
+  HostResult<OpenedDescriptor> seen = other.openForReading(other.currentDirectory(), "NEW.TMP");
+  ASSERT_TRUE(seen.ok());
+  EXPECT_EQ(other.lockExclusive(seen.value.fd), EWOULDBLOCK);
+  EXPECT_EQ(errorNumberFromErrno(EWOULDBLOCK, PathPlace::fileToRewrite), 70);
+  other.close(seen.value.fd);
+  EXPECT_EQ(fs.write(made.value.fd, "today", 5).value, 5U);
+  EXPECT_EQ(fs.syncFile(made.value.fd), 0);
+  EXPECT_EQ(fs.renameAt(here(), "NEW.TMP", "OLD.BBS"), 0);
+  EXPECT_EQ(fs.syncDirectory(here()), 0);
+  EXPECT_EQ(fs.close(made.value.fd), 0);
+  EXPECT_EQ(tree.read("OLD.BBS"), "today");
+  EXPECT_FALSE(tree.exists("NEW.TMP"));
+  EXPECT_EQ(fs.removeAt(here(), "OLD.BBS"), 0);
+  EXPECT_EQ(fs.removeAt(here(), "OLD.BBS"), ENOENT);
+}
+
+TEST_F(WindowsFileSystemTest, AReadOnlyFileIsNotWritable) {
+  tree.writeFile("LIST.BBS", "x");
+  EXPECT_EQ(fs.checkWritable(here(), "LIST.BBS"), 0);
+  ASSERT_NE(::SetFileAttributesW(tree.path("LIST.BBS").wstring().c_str(), FILE_ATTRIBUTE_READONLY),
+            0);
+  EXPECT_EQ(fs.checkWritable(here(), "LIST.BBS"), EACCES);
+  EXPECT_EQ(fs.statAt(here(), "LIST.BBS").value.ownership.mode, 0444U);
+  ::SetFileAttributesW(tree.path("LIST.BBS").wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Another process (here, another handle) that holds a file without sharing
+// it: reading it is refused as the BBS's lock is on every host (70).
+TEST_F(WindowsFileSystemTest, AFileHeldWithoutSharingIsASharingViolation) {
+  tree.writeFile("HELD.BBS", "x");
+  HANDLE held = ::CreateFileW(tree.path("HELD.BBS").wstring().c_str(), GENERIC_READ, 0, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(fs.statAt(here(), "HELD.BBS").ok());  // its kind and length are still there
+  EXPECT_EQ(fs.openForReading(here(), "HELD.BBS").error, EWOULDBLOCK);
+  ::CloseHandle(held);
+  HostResult<OpenedDescriptor> opened = fs.openForReading(here(), "HELD.BBS");
+  ASSERT_TRUE(opened.ok());
+  fs.close(opened.value.fd);
+}
 
 }  // namespace
 
