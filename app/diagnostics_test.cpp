@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "testing/bbs_tree.h"
@@ -36,6 +37,13 @@ TEST_F(Diagnostics, HealthyRunSaysNothing) {
   tree.addAreaWithFiles(0, "Games", "GAMES", {"A.ZIP", " more", "B.ZIP"}, {{"a.zip", 1}});
   tree.addAreaWithFiles(0, "Continuations only", "CONT", {" a description"}, {});
   EXPECT_EQ(stderrLines(), std::vector<std::string>{});
+}
+
+TEST_F(Diagnostics, AMissingDatabaseIsNamedWithItsPaths) {
+  std::filesystem::remove(tree.path("BBS/mwork/farea.dat"));
+  EXPECT_EQ(stderrLines(), std::vector<std::string>{
+                               "kembrix: warning: the area database BBS\\mwork\\farea.dat "
+                               "(BBS/mwork/farea.dat) does not exist, so the list holds no area"});
 }
 
 TEST_F(Diagnostics, UnmappedDriveGetsItsFix) {
