@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "platform/cp437.h"
+#include "dos/cp437.h"
 
 namespace kembrix {
 
@@ -43,17 +43,10 @@ std::string errorNumberWords(int errorNumber) {
   }
 }
 
-// "does not exist" follows its path as a sentence; "permission denied"
-// follows it after a colon.
-bool readsAsPredicate(const std::string& reason) {
-  return reason.rfind("is ", 0) == 0 || reason.rfind("does ", 0) == 0;
-}
-
 std::string failureLine(const RunFailure& failure) {
   const FailureSubject& subject = failure.subject();
-  // The screen's report, begun in lower case as a line of standard error.
-  std::string line = errorReportText(failure.errorNumber(), failure.location());
-  line[0] = 'e';
+  // The screen's report, as a line of standard error.
+  std::string line = "error " + errorReportNumbers(failure.errorNumber(), failure.location());
   std::string_view words = locationWords(failure.location());
   if (!words.empty()) line += ": " + std::string(words);
   if (subject.areaNumber != 0) line += ": " + areaText(subject.areaNumber, subject.areaName);
@@ -65,7 +58,7 @@ std::string failureLine(const RunFailure& failure) {
       subject.reason.empty() ? errorNumberWords(failure.errorNumber()) : subject.reason;
   if (!subject.hostPath.empty()) {
     line += ": " + host(subject.hostPath);
-    if (!reason.empty()) line += (readsAsPredicate(reason) ? " " : ": ") + reason;
+    if (!reason.empty()) line += (subject.reasonIsPredicate ? " " : ": ") + reason;
   } else if (!reason.empty()) {
     line += ": " + reason;
   }
@@ -80,9 +73,8 @@ std::string fixLine(const RunFailure& failure, const RunSettings& settings) {
            "file)";
   }
   if (subject.listingLine != 0 && failure.errorNumber() == error_number::kBadFileName) {
-    return "line " + std::to_string(subject.listingLine) + " of " +
-           host(subject.listingHostPath) + " names \"" + bbs(subject.entry) +
-           "\"; a file name cannot hold \"*\" or \"?\"";
+    return "line " + std::to_string(subject.listingLine) + " of " + host(subject.listingHostPath) +
+           " names \"" + bbs(subject.entry) + "\"; a file name cannot hold \"*\" or \"?\"";
   }
   const DriveStart& start = subject.start;
   if (subject.atDriveDirectory) {
@@ -115,12 +107,10 @@ void RunDiagnostics::outOfMemory() {
 
 void RunDiagnostics::notSetUp(const ConfigurationResult& configuration,
                               std::string_view currentDirectory) {
-  std::string where = currentDirectory.empty()
-                          ? "the current directory"
-                          : "the current directory " + host(currentDirectory);
+  std::string where = currentDirectory.empty() ? "the current directory"
+                                               : "the current directory " + host(currentDirectory);
   if (configuration.state == ConfigurationResult::State::empty) {
-    ending_.push_back("not set up: " + host(configuration.hostPath) + " in " + where +
-                      " is empty");
+    ending_.push_back("not set up: " + host(configuration.hostPath) + " in " + where + " is empty");
   } else {
     ending_.push_back("not set up: there is no KEMBRIX.CFG in " + where);
   }
@@ -174,8 +164,8 @@ void RunDiagnostics::noteArea(const AreaRecord& record, const AreaNotes& notes, 
     if (start.drive != 0 && !start.mapped) {
       line += "; drive " + driveText(start.drive) + " is not mapped";
     } else if (start.mapped) {
-      line += "; is drive " + driveText(start.drive) + " (" + host(start.hostDirectory) +
-              ") mounted?";
+      line +=
+          "; is drive " + driveText(start.drive) + " (" + host(start.hostDirectory) + ") mounted?";
     }
     warn(std::move(line));
   }
@@ -192,9 +182,10 @@ void RunDiagnostics::noteMissingDatabase(const FailureSubject& paths) {
 }
 
 void RunDiagnostics::noteUnsyncedDisplayDirectory(const std::string& displayHostPath,
-                                                  int errnoValue) {
+                                                  const HostStatus& refused) {
   warn("the new display file " + host(displayHostPath) +
-       " is in place, but its directory could not be synced (" + hostReasonWords(errnoValue) +
+       " is in place, but its directory could not be synced (" +
+       hostReasonWords(refused.error, refused.hostCode) +
        "): a power cut now could bring back the old one");
 }
 

@@ -7,8 +7,8 @@
 
 #include "areas/area_record.h"
 #include "areas/measure_area.h"
+#include "dos/errors.h"
 #include "platform/diagnostic_channel.h"
-#include "platform/errors.h"
 #include "settings/configuration.h"
 #include "settings/run_settings.h"
 
@@ -44,7 +44,7 @@ class RunDiagnostics {
   // The area database's name was not there (its DOS and host paths).
   void noteMissingDatabase(const FailureSubject& paths);
   // The display file was put in place, but its directory not synced after.
-  void noteUnsyncedDisplayDirectory(const std::string& displayHostPath, int errnoValue);
+  void noteUnsyncedDisplayDirectory(const std::string& displayHostPath, const HostStatus& refused);
 
   bool empty() const { return ending_.empty() && warnings_.empty(); }
   // All lines, displayable, as they go to standard error.

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/locations.h"
+#include "dos/locations.h"
 
 namespace kembrix {
 

@@ -5,7 +5,7 @@
 
 #include "display/box_glyphs.h"
 #include "display/program_text.h"
-#include "platform/errors.h"
+#include "dos/errors.h"
 
 namespace kembrix {
 
@@ -100,8 +100,8 @@ void DisplayFile::addArea(const AreaRecord& record, const AreaTotals& totals, bo
   });
 }
 
-int DisplayFile::close() {
-  int directorySynced = 0;
+HostStatus DisplayFile::close() {
+  HostStatus directorySynced;
   aboutTheFile([&] {
     writeFooter();
     directorySynced = writer_.close();

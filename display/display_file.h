@@ -15,7 +15,10 @@ namespace kembrix {
 // old one: the new file takes the old one's place whole at close(), and a
 // run that stops before close() leaves the old file byte for byte as it was
 // (or no file, where there was none). A failure names the file's DOS and
-// host paths. `fs` must outlive it.
+// host paths. `fs` must outlive it; the RunSettings and PathStarts given to
+// open() are read there and not kept, except the sysop's name, which is
+// copied. The destructor, when close() was not reached, removes the new file
+// and never throws.
 class DisplayFile {
  public:
   explicit DisplayFile(FileSystem& fs) : writer_(fs) {}
@@ -28,9 +31,9 @@ class DisplayFile {
   // when it is set.
   void addArea(const AreaRecord& record, const AreaTotals& totals, bool databaseAtEnd);
   // Writes the footer and puts the file in the old one's place. The result
-  // is the errno of syncing the display directory afterwards (0 when it was
-  // synced): the new file is in place either way.
-  int close();
+  // is how syncing the display directory afterwards went: the new file is
+  // in place either way.
+  HostStatus close();
 
   // The file's host path once open() has looked it up; "" before.
   const std::string& hostPath() const { return writer_.hostPath(); }

@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/path_resolver.h"
+#include "dos/errors.h"
+#include "dos/path_resolver.h"
 
 namespace kembrix {
 
@@ -71,8 +71,8 @@ void readLines(FileSystem& fs, FileHandle& file, LineCollector& lines) {
   bool afterCarriageReturn = false;
   std::array<char, 4096> block;
   for (;;) {
-    HostResult<std::size_t> got = fs.read(file.fd(), block.data(), block.size());
-    if (!got.ok()) failWithErrno(got.error, Location::configurationRead);
+    HostResult<std::size_t> got = fs.read(file.fd(), block);
+    if (!got.ok()) failWith(got, Location::configurationRead);
     if (got.value == 0) break;
     for (std::size_t i = 0; i < got.value; ++i) {
       char c = block[i];
@@ -114,8 +114,8 @@ ConfigurationResult loadConfiguration(FileSystem& fs, RunSettings& settings) {
   LineCollector lines(drives);
   try {
     readLines(fs, file->handle, lines);
-    if (int err = file->handle.close(); err != 0) {
-      failWithErrno(err, Location::configurationClose);
+    if (HostStatus closed = file->handle.close(); !closed.ok()) {
+      failWith(closed, Location::configurationClose);
     }
   } catch (RunFailure& failure) {
     addMissingDetails(failure.subject(), about.subject);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/errors.h"
+#include "dos/errors.h"
 #include "testing/bbs_tree.h"
 #include "testing/tree_run.h"
 
