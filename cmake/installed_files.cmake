@@ -8,9 +8,9 @@
 #
 # SETTINGS, written by the configure step, sets BINDIR, MANDIR and DOCDIR
 # (relative to the prefix unless absolute), VERSION, LOCATIONS (the location
-# list for the manual) and TEMPLATES (template, output, template, output...;
-# each output relative to the output directory: kembrix.N for a manual page
-# of section N, examples/NAME for an example). Only the tokens below are
+# list for the manual), TEMPLATES and OUTPUTS (what each template becomes,
+# relative to the output directory: kembrix.N for a manual page of section
+# N, examples/NAME for an example). Only the tokens below are
 # replaced: the manual quotes display macros such as @CLS@, which look like
 # CMake's @VARIABLE@.
 
@@ -31,12 +31,7 @@ function(kembrix_write_installed_files settings output_dir prefix)
   kembrix_full_dir(mandir "${prefix}" "${MANDIR}")
   kembrix_full_dir(docdir "${prefix}" "${DOCDIR}")
   file(READ "${LOCATIONS}" location_list)
-  list(LENGTH TEMPLATES count)
-  math(EXPR last "${count} - 1")
-  foreach(i RANGE 0 ${last} 2)
-    math(EXPR j "${i} + 1")
-    list(GET TEMPLATES ${i} template)
-    list(GET TEMPLATES ${j} output)
+  foreach(template output IN ZIP_LISTS TEMPLATES OUTPUTS)
     file(READ "${template}" text)
     string(REPLACE "@KEMBRIX_VERSION@" "${VERSION}" text "${text}")
     string(REPLACE "@KEMBRIX_BINDIR@" "${bindir}" text "${text}")
@@ -66,10 +61,7 @@ function(kembrix_install_written_files settings)
   include("${settings}")
   kembrix_full_dir(mandir "${CMAKE_INSTALL_PREFIX}" "${MANDIR}")
   kembrix_full_dir(docdir "${CMAKE_INSTALL_PREFIX}" "${DOCDIR}")
-  list(LENGTH TEMPLATES count)
-  math(EXPR last "${count} - 1")
-  foreach(j RANGE 1 ${last} 2)
-    list(GET TEMPLATES ${j} output)
+  foreach(output IN LISTS OUTPUTS)
     if(output MATCHES "^kembrix\\.([0-9])$")
       set(destination "${mandir}/man${CMAKE_MATCH_1}")
     else()
