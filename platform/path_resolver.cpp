@@ -84,7 +84,9 @@ std::optional<HostDirectory::Entry> HostDirectory::statName(const std::string& n
                                                             Location location, bool followLinks) {
   HostResult<FileInfo> info = followLinks ? fs_->statAt(fd_, name) : fs_->statEntryAt(fd_, name);
   if (info.ok()) return Entry{name, info.value};
-  if (info.error != ENOENT) failWithErrno(info.error, location, aboutHostPath(hostPathOf(name)));
+  if (!namesNothingThere(info.error)) {
+    failWithErrno(info.error, location, aboutHostPath(hostPathOf(name)));
+  }
   return std::nullopt;
 }
 
@@ -121,7 +123,7 @@ HostDirectory HostDirectory::openSubdirectory(const std::string& dosName, Locati
       resolve(dosName, location, [&](const std::string& name) -> std::optional<HostDirectory> {
         HostResult<int> fd = fs_->openDirectory(fd_, name);
         if (fd.ok()) return HostDirectory(*fs_, FileHandle(*fs_, fd.value), hostPathOf(name));
-        if (fd.error != ENOENT) {
+        if (!namesNothingThere(fd.error)) {
           failWithErrno(fd.error, location, aboutHostPath(hostPathOf(name)), PathPlace::onTheWay);
         }
         return std::nullopt;
@@ -142,7 +144,9 @@ HostDirectory openDriveDirectory(FileSystem& fs, const PathStart& start, Locatio
   FailureSubject subject = aboutHostPath(start.hostDirectory);
   subject.atDriveDirectory = true;
   subject.start = start.drive;
-  failWithErrno(fd.error, location, std::move(subject), PathPlace::onTheWay);
+  // A loop of links is a directory that is not there, like a missing one.
+  failWithErrno(namesNothingThere(fd.error) ? ENOENT : fd.error, location, std::move(subject),
+                PathPlace::onTheWay);
 }
 
 }  // namespace
@@ -201,13 +205,6 @@ FileLookup lookUpInPath(FileSystem& fs, const PathStarts& starts, std::string_vi
   return FileLookup{std::move(dir), std::move(name), std::move(entry), std::move(subject)};
 }
 
-// A refusal of a file that is not a regular one: "access denied".
-[[noreturn]] void failNotRegular(Location location, const FailureSubject& subject) {
-  FailureSubject about = subject;
-  about.reason = "is not a regular file";
-  throw RunFailure(error_number::kPathFileAccess, location, std::move(about));
-}
-
 }  // namespace
 
 void requireValidName(std::string_view name, Location location, EmptyName empty,
@@ -250,7 +247,7 @@ std::optional<OpenedFile> openExistingForReading(FileSystem& fs, const PathStart
       fs.openForReading(lookup.directory.fd(), lookup.entry->hostName);
   // The name may have gone, or changed, since the look-up: what counts is
   // what the open found.
-  if (!opened.ok() && opened.error == ENOENT) {
+  if (!opened.ok() && namesNothingThere(opened.error)) {
     if (about) about->found = false;
     return std::nullopt;
   }
@@ -261,33 +258,6 @@ std::optional<OpenedFile> openExistingForReading(FileSystem& fs, const PathStart
   if (info.kind != FileKind::regular) return std::nullopt;
   if (empty == EmptyFile::notOpened && info.size == 0) return std::nullopt;
   return OpenedFile{std::move(handle)};
-}
-
-FileHandle openForRewriting(FileSystem& fs, const PathStarts& starts, std::string_view dosText,
-                            const RewriteLocations& locations, std::string* hostPath) {
-  FileLookup lookup = lookUpFile(fs, starts, dosText, locations.open, LastName::itself);
-  if (hostPath) *hostPath = lookup.subject.hostPath;
-  if (lookup.entry && lookup.entry->info.kind != FileKind::regular) {
-    failNotRegular(locations.open, lookup.subject);
-  }
-  const std::string& name = lookup.entry ? lookup.entry->hostName : lookup.dosName;
-  HostResult<OpenedDescriptor> opened = fs.openForWriting(lookup.directory.fd(), name);
-  if (!opened.ok()) {
-    failWithErrno(opened.error, locations.open, lookup.subject, PathPlace::fileToRewrite);
-  }
-  FileHandle handle(fs, opened.value.fd);
-  // Something other than a regular file may have taken the name since the
-  // look-up; it is closed again untouched.
-  if (opened.value.info.kind != FileKind::regular) failNotRegular(locations.open, lookup.subject);
-  // Cut only once the lock is held, so two runs never write one file at once
-  // and a run that loses the race leaves the file as it was.
-  if (int err = fs.lockExclusive(handle.fd()); err != 0) {
-    failWithErrno(err, locations.lock, lookup.subject, PathPlace::fileToRewrite);
-  }
-  if (int err = fs.truncate(handle.fd()); err != 0) {
-    failWithErrno(err, locations.truncate, lookup.subject);
-  }
-  return handle;
 }
 
 }  // namespace kembrix
