@@ -41,6 +41,15 @@ class RunDiagnostics {
   void noteArea(const AreaRecord& record, const AreaNotes& notes, bool measured);
   // A drive line whose directory does not exist.
   void noteMissingDriveDirectory(char drive, const DriveLine& line);
+  // KEMBRIX.CFG began with a UTF-8 byte-order mark; `bbsRoot` is line 1 as
+  // read, the mark's bytes at its start.
+  void noteByteOrderMark(const std::string& bbsRoot);
+  // An area line is written for `record`: a name wider than its column
+  // pushes the area's numbers onto a second line.
+  void noteAreaName(const AreaRecord& record);
+  // The level text, once read: one that is not a plain number says what it
+  // reads as and which display file it names.
+  void noteLevelText(const RunSettings& settings);
   // The area database's name was not there (its DOS and host paths).
   void noteMissingDatabase(const FailureSubject& paths);
   // The display file was put in place, but its directory not synced after.
@@ -53,6 +62,7 @@ class RunDiagnostics {
 
  private:
   void warn(std::string line);
+  void addWarning(std::string line);
 
   std::vector<std::string> ending_;
   std::vector<std::string> warnings_;

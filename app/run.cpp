@@ -51,7 +51,10 @@ void walkAreas(FileSystem& fs, const PathStarts& starts, const LookaheadPlan& pl
       screen.showAreaNumber(record.number);
       AreaMeasurement measured = ahead.measure(record, &stop);
       state.diagnostics.noteArea(record, measured.notes, measured.totals.has_value());
-      if (measured.totals) display.addArea(record, *measured.totals, areas.atEnd());
+      if (measured.totals) {
+        state.diagnostics.noteAreaName(record);
+        display.addArea(record, *measured.totals, areas.atEnd());
+      }
     }
     if (areas.atEnd()) return;
   }
@@ -73,6 +76,7 @@ void mainSequence(std::string_view argumentText, const DirectoryName& currentDir
                   MeasuringStop& stop, RunState& state) {
   RunSettings& settings = state.settings;
   readLevelArgument(argumentText, settings);
+  state.diagnostics.noteLevelText(settings);
   screen.showBanner(settings.levelText);
   ConfigurationResult configuration = loadConfiguration(fs, settings);
   if (!configuration) {
@@ -80,6 +84,7 @@ void mainSequence(std::string_view argumentText, const DirectoryName& currentDir
     screen.showNotSetUp();
     return;
   }
+  if (configuration.startsWithByteOrderMark) state.diagnostics.noteByteOrderMark(settings.bbsRoot);
   checkDriveLines(fs, settings.drives, state.diagnostics);
   const PathStarts starts(settings.drives, settings.bbsRoot);
   // The database is opened first, so one that cannot be opened leaves an

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -8,6 +9,10 @@
 #include "settings/run_settings.h"
 
 namespace kembrix {
+
+// The area name's column in an area line; a wider name pushes the area's
+// numbers onto a line of their own.
+inline constexpr std::size_t kAreaNameWidth = 35;
 
 // The display file of one run: BBS root + "display\dirs" + level tag + ".bbs",
 // in pages of at most 14 area lines, each page opened by a header, and a
@@ -24,6 +29,8 @@ class DisplayFile {
   explicit DisplayFile(FileSystem& fs) : writer_(fs) {}
 
   static std::string pathFor(const RunSettings& settings);
+  // The file's own name, "dirs" + level tag + ".bbs".
+  static std::string nameFor(const RunSettings& settings);
 
   void open(const RunSettings& settings, const PathStarts& starts);
   // `databaseAtEnd` is the area database's end-of-file indication as the

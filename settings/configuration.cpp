@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "dos/errors.h"
 #include "dos/path_resolver.h"
@@ -13,6 +14,7 @@ namespace {
 constexpr char kConfigurationName[] = "KEMBRIX.CFG";
 constexpr std::size_t kLongestText = 32750;
 constexpr char kEndOfFile = 26;
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
@@ -123,6 +125,7 @@ ConfigurationResult loadConfiguration(FileSystem& fs, RunSettings& settings) {
   }
 
   std::array<std::string, 2>& firstTwo = lines.firstTwo();
+  result.startsWithByteOrderMark = firstTwo[0].starts_with(kUtf8ByteOrderMark);
   settings.bbsRoot = std::move(firstTwo[0]);
   if (settings.bbsRoot.empty() || settings.bbsRoot.back() != '\\') settings.bbsRoot += '\\';
   settings.sysopName = std::move(firstTwo[1]);
