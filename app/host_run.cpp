@@ -7,11 +7,32 @@
 
 #include "app/run.h"
 #include "console/terminal_screen.h"
-#include "platform/host_adapters.h"
+// The host's adapters: each host's folder gives the same names (BreakSignal,
+// JobControlSignals, MonotonicClock, StandardError, StandardOutputTerminal,
+// currentDirectoryName), and its file system.
+#if defined(_WIN32)
+#include "platform/windows/break_signal.h"
+#include "platform/windows/monotonic_clock.h"
+#include "platform/windows/standard_error.h"
+#include "platform/windows/terminal.h"
+#include "platform/windows/windows_file_system.h"
+#else
+#include "platform/posix/break_signal.h"
+#include "platform/posix/monotonic_clock.h"
+#include "platform/posix/posix_file_system.h"
+#include "platform/posix/standard_error.h"
+#include "platform/posix/terminal.h"
+#endif
 
 namespace kembrix {
 
 namespace {
+
+#if defined(_WIN32)
+using HostFileSystem = WindowsFileSystem;
+#else
+using HostFileSystem = PosixFileSystem;
+#endif
 
 // The break key as the signal handler notes it.
 class SignalBreakSource : public BreakSource {
@@ -20,7 +41,7 @@ class SignalBreakSource : public BreakSource {
   bool takeRequest() override { return BreakSignal::takeRequest(); }
   bool pending() override { return BreakSignal::pending(); }
   void discardWaitingKeys() override { terminal_.discardPendingInput(); }
-  std::string whatStopped() override { return BreakSignal::latestCauseWords(); }
+  std::string whatStopped() override { return BreakSignal::latestSignalWords(); }
 
  private:
   TerminalDevice& terminal_;

@@ -5,7 +5,7 @@
 #include <unistd.h>
 #endif
 
-#include "platform/errors.h"
+#include "dos/errors.h"
 #include "testing/bbs_tree.h"
 #include "testing/fault_injecting_file_system.h"
 #include "testing/host_only.h"

@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "platform/cp437.h"
+#include "dos/cp437.h"
 
 namespace kembrix {
 

@@ -5,11 +5,21 @@
 
 #include "areas/area_lookahead.h"
 #include "console/terminal_screen.h"
-#include "platform/host_adapters.h"
+#if defined(_WIN32)
+#include "platform/windows/windows_file_system.h"
+#else
+#include "platform/posix/posix_file_system.h"
+#endif
 #include "testing/bbs_tree.h"
 #include "testing/fakes.h"
 
 namespace kembrix {
+
+#if defined(_WIN32)
+using HostFileSystem = WindowsFileSystem;
+#else
+using HostFileSystem = PosixFileSystem;
+#endif
 
 // The real file system with a tree's top as its current directory.
 class TreeFileSystem : public HostFileSystem {

@@ -41,7 +41,7 @@ BreakSignal::BreakSignal() {
 
 int BreakSignal::latestSignal() { return breakSignalNumber; }
 
-std::string BreakSignal::latestCauseWords() {
+std::string BreakSignal::latestSignalWords() {
   switch (latestSignal()) {
     case SIGINT:
       return "SIGINT (Ctrl+C)";

@@ -33,7 +33,7 @@ class BreakSignal {
   // The signal number of the latest break request; 0 before any.
   static int latestSignal();
   // What the latest request came from, in words ("SIGINT (Ctrl+C)").
-  static std::string latestCauseWords();
+  static std::string latestSignalWords();
 };
 
 // Job control on a thread of its own. The main thread may be busy for long

@@ -43,7 +43,7 @@ bool BreakSignal::takeRequest() { return breakRequested.exchange(false); }
 
 bool BreakSignal::pending() { return breakRequested.load(); }
 
-std::string BreakSignal::latestCauseWords() {
+std::string BreakSignal::latestSignalWords() {
   switch (latestEvent.load()) {
     case CTRL_C_EVENT:
       return "Ctrl+C";

@@ -26,7 +26,7 @@ class BreakSignal {
   // Whether a request waits, leaving it in place.
   static bool pending();
   // What the latest request came from, in words ("Ctrl+C").
-  static std::string latestCauseWords();
+  static std::string latestSignalWords();
   // Notes a request as the handler does for the control event `event`
   // (CTRL_C_EVENT, ...); the handler's own way in, open to tests.
   static void noteControlEvent(unsigned long event);

@@ -57,7 +57,7 @@ bool writeUtf8(void* handle, bool console, std::string_view bytes, std::string& 
   const std::size_t tail = incompleteTail(text);
   unfinished = text.substr(text.size() - tail);
   text.resize(text.size() - tail);
-  return writeWide(handle, wideName(text));
+  return writeWide(handle, wideText(text));
 }
 
 StandardOutputTerminal::StandardOutputTerminal()

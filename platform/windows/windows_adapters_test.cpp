@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/replacing_file.h"
+#include "dos/replacing_file.h"
 #include "platform/windows/break_signal.h"
 #include "testing/bbs_tree.h"
 #include "testing/run_program.h"
@@ -193,7 +193,7 @@ TEST(WindowsBreak, CtrlCAndCtrlBreakAreBreakRequestsAndSayWhich) {
         std::pair<DWORD, const char*>{CTRL_CLOSE_EVENT, "the console window closing"}}) {
     BreakSignal::noteControlEvent(event);
     EXPECT_TRUE(BreakSignal::pending()) << words;
-    EXPECT_EQ(BreakSignal::latestCauseWords(), words);
+    EXPECT_EQ(BreakSignal::latestSignalWords(), words);
     EXPECT_TRUE(BreakSignal::takeRequest()) << words;
     EXPECT_FALSE(BreakSignal::takeRequest()) << words;  // taken and cleared in one step
   }

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <cerrno>
-
 namespace kembrix {
 
 namespace {
@@ -11,28 +9,26 @@ namespace {
 constexpr unsigned long kDiskQuotaExceeded = 1295;
 }  // namespace
 
-int errnoFromWindowsError(unsigned long windowsError) {
+HostError hostErrorFromWindowsError(unsigned long windowsError) {
   switch (windowsError) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
-    // A name holding a character that Windows file names cannot hold (":",
-    // "<", "|", a control code) names nothing, as a missing name does.
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
-      return ENOENT;
+      return HostError::notFound;
     case ERROR_DIRECTORY:
-      return ENOTDIR;
+      return HostError::notADirectory;
     case ERROR_TOO_MANY_OPEN_FILES:
-      return EMFILE;
+      return HostError::tooManyOpenInProcess;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_NOT_LOCKED:
-      return EWOULDBLOCK;
+      return HostError::wouldBlock;
     case ERROR_WRITE_PROTECT:
-      return EROFS;
+      return HostError::readOnly;
     case ERROR_NOT_READY:
     case ERROR_CRC:
     case ERROR_SEEK:
@@ -42,38 +38,37 @@ int errnoFromWindowsError(unsigned long windowsError) {
     case ERROR_GEN_FAILURE:
     case ERROR_IO_DEVICE:
     case ERROR_OPERATION_ABORTED:
-      return EIO;
+      return HostError::ioError;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
     case ERROR_NO_SYSTEM_RESOURCES:
-      return ENOMEM;
+      return HostError::outOfMemory;
     case ERROR_INVALID_HANDLE:
-      return EBADF;
+      return HostError::badHandle;
     case ERROR_INVALID_PARAMETER:
-      return EINVAL;
+      return HostError::invalidArgument;
     case ERROR_HANDLE_DISK_FULL:
     case ERROR_DISK_FULL:
+      return HostError::noSpace;
     case kDiskQuotaExceeded:
-      return ENOSPC;
+      return HostError::quotaExceeded;
     case ERROR_FILE_TOO_LARGE:
-      return EFBIG;
+      return HostError::fileTooLarge;
     case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_BUFFER_OVERFLOW:
-      return ENAMETOOLONG;
+      return HostError::nameTooLong;
     case ERROR_CANT_RESOLVE_FILENAME:
-      return ELOOP;
+      return HostError::linkLoop;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
-      return EEXIST;
-    default:  // ERROR_ACCESS_DENIED and everything else: "access denied"
-      return EACCES;
+      return HostError::exists;
+    case ERROR_ACCESS_DENIED:
+      return HostError::accessDenied;
+    default:
+      return HostError::other;
   }
 }
 
-int errnoFromLastError() {
-  const DWORD code = ::GetLastError();
-  // A refusal that left no code is still a refusal, never a success.
-  return code == ERROR_SUCCESS ? EIO : errnoFromWindowsError(code);
-}
+unsigned long lastWindowsError() { return ::GetLastError(); }
 
 }  // namespace kembrix

@@ -1,17 +1,31 @@
 #pragma once
 
+#include "platform/host_result.h"
+
 namespace kembrix {
 
-// The errno value that stands for a Windows error code, so the layers above
-// the adapters see one kind of refusal on every host and give it the same
-// error number: file and path not found ENOENT (the path resolver knows
-// which component failed), access denied EACCES, a sharing or lock
-// violation EWOULDBLOCK (another process holds the file), a full disk
-// ENOSPC, a name Windows cannot hold ENOENT (no such name can exist), and
-// everything without a row EACCES.
-int errnoFromWindowsError(unsigned long windowsError);
+// The one place that reads a Windows error code: what it means in the host
+// layer's terms, so the layers above give it the number the same condition
+// gives on every host. File and path not found are `notFound` (the path
+// resolver knows which component failed), a name Windows cannot hold
+// (":", "<", a control code) is `notFound` too, since no such name can be
+// there; a sharing or lock violation is `wouldBlock` (another process holds
+// the file); a code without a row is `other`, its code kept for the words.
+HostError hostErrorFromWindowsError(unsigned long windowsError);
 
-// The errno for the calling thread's last Windows error.
-int errnoFromLastError();
+// A refusal with the calling thread's last Windows error. A refusal that
+// left no code is still a refusal: `ioError`, never a success.
+template <typename T>
+HostResult<T> refusedWithLastError();
+
+// The code behind refusedWithLastError, for the template below.
+unsigned long lastWindowsError();
+
+template <typename T>
+HostResult<T> refusedWithLastError() {
+  const unsigned long code = lastWindowsError();
+  if (code == 0) return HostResult<T>::failure(HostError::ioError);
+  return HostResult<T>::failure(hostErrorFromWindowsError(code), static_cast<int>(code));
+}
 
 }  // namespace kembrix

@@ -2,10 +2,10 @@
 
 #include <windows.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "platform/windows/windows_errors.h"
 #include "platform/windows/windows_names.h"
@@ -55,7 +55,7 @@ HostResult<std::wstring> fullPath(const std::wstring& path) {
     }
     size = length;  // the directory changed meanwhile: ask again
   }
-  return HostResult<std::wstring>::failure(errnoFromLastError());
+  return refusedWithLastError<std::wstring>();
 }
 
 std::wstring parentOf(const std::wstring& path) {
@@ -97,7 +97,7 @@ HostResult<FileInfo> describe(HANDLE handle, bool linkItself) {
   BY_HANDLE_FILE_INFORMATION facts{};
   if (::GetFileType(handle) != FILE_TYPE_DISK) return HostResult<FileInfo>::success(FileInfo{});
   if (::GetFileInformationByHandle(handle, &facts) == 0) {
-    return HostResult<FileInfo>::failure(errnoFromLastError());
+    return refusedWithLastError<FileInfo>();
   }
   FileInfo info;
   info.device = facts.dwVolumeSerialNumber;
@@ -120,7 +120,7 @@ HostResult<FileInfo> statPath(const std::wstring& path, bool linkItself) {
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;  // directories open only with it
   if (linkItself) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
   HANDLE handle = openPath(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, flags);
-  if (handle == INVALID_HANDLE_VALUE) return HostResult<FileInfo>::failure(errnoFromLastError());
+  if (handle == INVALID_HANDLE_VALUE) return refusedWithLastError<FileInfo>();
   HostResult<FileInfo> info = describe(handle, linkItself);
   ::CloseHandle(handle);
   return info;
@@ -184,8 +184,9 @@ WindowsFileSystem::WindowsFileSystem() {
 }
 
 WindowsFileSystem::WindowsFileSystem(const std::string& baseDirectory) {
-  HostResult<std::wstring> base = fullPath(wideName(baseDirectory));
-  base_ = base.ok() ? base.value : wideName(baseDirectory);
+  const std::wstring wide = wideText(baseDirectory);
+  HostResult<std::wstring> base = fullPath(wide);
+  base_ = base.ok() ? base.value : wide;
 }
 
 WindowsFileSystem::~WindowsFileSystem() {
@@ -219,7 +220,7 @@ HostResult<std::wstring> WindowsFileSystem::directoryPath(int dir) {
   const auto index = static_cast<std::size_t>(dir - kFirstHandle);
   if (dir < kFirstHandle || index >= slots_.size() || slots_[index].handle == nullptr ||
       slots_[index].path.empty()) {
-    return HostResult<std::wstring>::failure(EBADF);
+    return HostResult<std::wstring>::failure(HostError::badHandle);
   }
   return HostResult<std::wstring>::success(slots_[index].path);
 }
@@ -227,17 +228,21 @@ HostResult<std::wstring> WindowsFileSystem::directoryPath(int dir) {
 HostResult<std::wstring> WindowsFileSystem::pathOf(int dir, const std::string& name) {
   // No Windows name holds a NUL byte; the C calls would end the name there.
   if (name.empty() || name.find('\0') != std::string::npos) {
-    return HostResult<std::wstring>::failure(ENOENT);
+    return HostResult<std::wstring>::failure(HostError::notFound);
   }
   HostResult<std::wstring> directory = directoryPath(dir);
   if (!directory.ok()) return directory;
-  const std::wstring wide = wideName(name);
+  std::optional<std::wstring> spelled = wideName(name);
+  if (!spelled) return HostResult<std::wstring>::failure(HostError::notFound);
+  const std::wstring& wide = *spelled;
   if (wide == L".") return directory;
   if (wide == L"..") return HostResult<std::wstring>::success(parentOf(directory.value));
   if (wide.find_first_of(L"\\/") == std::wstring::npos && !isAbsolute(wide)) {
     // One component: ":" in it would name a stream of a file, not a file.
-    if (wide.find(L':') != std::wstring::npos) return HostResult<std::wstring>::failure(ENOENT);
-    if (wide.size() > kLongestName) return HostResult<std::wstring>::failure(ENAMETOOLONG);
+    if (wide.find(L':') != std::wstring::npos)
+      return HostResult<std::wstring>::failure(HostError::notFound);
+    if (wide.size() > kLongestName)
+      return HostResult<std::wstring>::failure(HostError::nameTooLong);
     return HostResult<std::wstring>::success(joinName(directory.value, wide));
   }
   // A host path (a drive line, the host root "/"): absolute, or taken from
@@ -251,34 +256,35 @@ HostResult<std::wstring> WindowsFileSystem::pathOf(int dir, const std::string& n
 
 HostResult<int> WindowsFileSystem::openDirectory(int dir, const std::string& name) {
   HostResult<std::wstring> path = pathOf(dir, name);
-  if (!path.ok()) return HostResult<int>::failure(path.error);
+  if (!path.ok()) return HostResult<int>::failureOf(path);
   HANDLE handle =
       openPath(path.value, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
-  if (handle == INVALID_HANDLE_VALUE) return HostResult<int>::failure(errnoFromLastError());
+  if (handle == INVALID_HANDLE_VALUE) return refusedWithLastError<int>();
   HostResult<FileInfo> info = describe(handle, false);
   if (!info.ok() || info.value.kind != FileKind::directory) {
     ::CloseHandle(handle);
-    return HostResult<int>::failure(info.ok() ? ENOTDIR : info.error);
+    return info.ok() ? HostResult<int>::failure(HostError::notADirectory)
+                     : HostResult<int>::failureOf(info);
   }
   return HostResult<int>::success(adopt(handle, std::move(path.value)));
 }
 
 HostResult<FileInfo> WindowsFileSystem::statAt(int dir, const std::string& name) {
   HostResult<std::wstring> path = pathOf(dir, name);
-  if (!path.ok()) return HostResult<FileInfo>::failure(path.error);
+  if (!path.ok()) return HostResult<FileInfo>::failureOf(path);
   return statPath(path.value, false);
 }
 
 HostResult<FileInfo> WindowsFileSystem::statEntryAt(int dir, const std::string& name) {
   HostResult<std::wstring> path = pathOf(dir, name);
-  if (!path.ok()) return HostResult<FileInfo>::failure(path.error);
+  if (!path.ok()) return HostResult<FileInfo>::failureOf(path);
   return statPath(path.value, true);
 }
 
 HostResult<std::vector<std::string>> WindowsFileSystem::readDirectory(int dir) {
   using Names = HostResult<std::vector<std::string>>;
   HostResult<std::wstring> path = directoryPath(dir);
-  if (!path.ok()) return Names::failure(path.error);
+  if (!path.ok()) return Names::failureOf(path);
   WIN32_FIND_DATAW found{};
   HANDLE search = ::FindFirstFileExW(extended(joinName(path.value, L"*")).c_str(), FindExInfoBasic,
                                      &found, FindExSearchNameMatch, nullptr, 0);
@@ -286,69 +292,70 @@ HostResult<std::vector<std::string>> WindowsFileSystem::readDirectory(int dir) {
   if (search == INVALID_HANDLE_VALUE) {
     // An empty drive root has not even "." and "..".
     if (::GetLastError() == ERROR_FILE_NOT_FOUND) return Names::success(std::move(names));
-    return Names::failure(errnoFromLastError());
+    return refusedWithLastError<std::vector<std::string>>();
   }
-  int err = 0;
   do {
     const std::wstring_view name(found.cFileName);
     if (name != L"." && name != L"..") names.push_back(utf8Name(name));
   } while (::FindNextFileW(search, &found) != 0);
-  if (::GetLastError() != ERROR_NO_MORE_FILES) err = errnoFromLastError();
+  Names listed = Names::success(std::move(names));
+  if (::GetLastError() != ERROR_NO_MORE_FILES)
+    listed = refusedWithLastError<std::vector<std::string>>();
   ::FindClose(search);
-  if (err != 0) return Names::failure(err);
-  return Names::success(std::move(names));
+  return listed;
 }
 
 HostResult<OpenedDescriptor> WindowsFileSystem::openForReading(int dir, const std::string& name) {
   using Opened = HostResult<OpenedDescriptor>;
   HostResult<std::wstring> path = pathOf(dir, name);
-  if (!path.ok()) return Opened::failure(path.error);
+  if (!path.ok()) return Opened::failureOf(path);
   // The kind first, on a handle that reads nothing; only a regular file is
   // then opened for reading, through that same handle, so the name cannot
   // be swapped in between.
   HANDLE held =
       openPath(path.value, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
-  if (held == INVALID_HANDLE_VALUE) return Opened::failure(errnoFromLastError());
+  if (held == INVALID_HANDLE_VALUE) return refusedWithLastError<OpenedDescriptor>();
   HostResult<FileInfo> info = describe(held, false);
   if (!info.ok()) {
     ::CloseHandle(held);
-    return Opened::failure(info.error);
+    return Opened::failureOf(info);
   }
   if (info.value.kind != FileKind::regular) {
     return Opened::success(OpenedDescriptor{adopt(held, std::wstring()), info.value});
   }
   HANDLE file = ::ReOpenFile(held, GENERIC_READ, kShareAll, 0);
-  const int err = file == INVALID_HANDLE_VALUE ? errnoFromLastError() : 0;
+  const Opened refused = refusedWithLastError<OpenedDescriptor>();
   ::CloseHandle(held);
-  if (err != 0) return Opened::failure(err);
+  if (file == INVALID_HANDLE_VALUE) return refused;
   return Opened::success(OpenedDescriptor{adopt(file, std::wstring()), info.value});
 }
 
 HostResult<OpenedDescriptor> WindowsFileSystem::createExclusive(int dir, const std::string& name) {
   using Opened = HostResult<OpenedDescriptor>;
   HostResult<std::wstring> path = pathOf(dir, name);
-  if (!path.ok()) return Opened::failure(path.error);
+  if (!path.ok()) return Opened::failureOf(path);
   // CREATE_NEW never follows a link and refuses any name that exists.
   // Others may read it and rename it (so a second run reaches its lock and
   // is refused there, as on every host), but never write it.
   HANDLE handle = ::CreateFileW(extended(path.value).c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return Opened::failure(errnoFromLastError());
+  if (handle == INVALID_HANDLE_VALUE) return refusedWithLastError<OpenedDescriptor>();
   HostResult<FileInfo> info = describe(handle, true);
   if (!info.ok()) {
     ::CloseHandle(handle);
-    return Opened::failure(info.error);
+    return Opened::failureOf(info);
   }
   return Opened::success(OpenedDescriptor{adopt(handle, std::wstring()), info.value});
 }
 
-int WindowsFileSystem::checkWritable(int dir, const std::string& name) {
+HostStatus WindowsFileSystem::checkWritable(int dir, const std::string& name) {
   HostResult<std::wstring> path = pathOf(dir, name);
-  if (!path.ok()) return path.error;
+  if (!path.ok()) return HostStatus::failureOf(path);
   const DWORD attributes = ::GetFileAttributesW(extended(path.value).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return errnoFromLastError();
-  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return EACCES;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return refusedWithLastError<Done>();
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
+    return HostStatus::failure(HostError::accessDenied);
   // What the file's access list allows shows only by asking for it; the
   // handle writes nothing and is closed at once. A process that holds the
   // file open without sharing it does not make it read-only: the rename
@@ -356,85 +363,91 @@ int WindowsFileSystem::checkWritable(int dir, const std::string& name) {
   HANDLE handle = openPath(path.value, FILE_WRITE_DATA, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
   if (handle == INVALID_HANDLE_VALUE) {
-    return ::GetLastError() == ERROR_SHARING_VIOLATION ? 0 : errnoFromLastError();
+    if (::GetLastError() == ERROR_SHARING_VIOLATION) return HostStatus::success({});
+    return refusedWithLastError<Done>();
   }
   ::CloseHandle(handle);
-  return 0;
+  return HostStatus::success({});
 }
 
-int WindowsFileSystem::lockExclusive(int fd) {
+HostStatus WindowsFileSystem::lockExclusive(int fd) {
   HANDLE handle = handleOf(fd);
-  if (handle == nullptr) return EBADF;
+  if (handle == nullptr) return HostStatus::failure(HostError::badHandle);
   // Windows locks are binding on every reader, so the lock covers one byte
-  // far beyond any data: callers of the BBS read the file as ever, and a
-  // second run, asking for the same byte, is refused at once.
+  // far beyond any data: a reader of the file reads it as ever, and a second
+  // run, asking for the same byte, is refused at once.
   OVERLAPPED position = at(std::numeric_limits<std::uint64_t>::max() - 1);
   if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                    &position) != 0) {
-    return 0;
+    return HostStatus::success({});
   }
-  return errnoFromLastError();
+  return refusedWithLastError<Done>();
 }
 
-int WindowsFileSystem::giveOwnership(int fd, const FileOwnership* /*like*/) {
+HostStatus WindowsFileSystem::giveOwnership(int fd, const FileOwnership* /*like*/) {
   // A file made in a directory already has the access list the directory
   // passes on to its files, as the old one had when it was made; Windows
   // moves no owner from one file to another. The old file was writable
   // (checkWritable), so there is no read-only attribute to pass on either.
-  return handleOf(fd) == nullptr ? EBADF : 0;
+  if (handleOf(fd) == nullptr) return HostStatus::failure(HostError::badHandle);
+  return HostStatus::success({});
 }
 
-int WindowsFileSystem::syncFile(int fd) {
+HostStatus WindowsFileSystem::syncFile(int fd) {
   HANDLE handle = handleOf(fd);
-  if (handle == nullptr) return EBADF;
-  return ::FlushFileBuffers(handle) != 0 ? 0 : errnoFromLastError();
+  if (handle == nullptr) return HostStatus::failure(HostError::badHandle);
+  if (::FlushFileBuffers(handle) != 0) return HostStatus::success({});
+  return refusedWithLastError<Done>();
 }
 
-int WindowsFileSystem::syncDirectory(int dir) {
+HostStatus WindowsFileSystem::syncDirectory(int dir) {
   // The rename was written through (MOVEFILE_WRITE_THROUGH): the directory's
   // names are on the disk when it returns.
   HostResult<std::wstring> path = directoryPath(dir);
-  return path.ok() ? 0 : path.error;
+  if (!path.ok()) return HostStatus::failureOf(path);
+  return HostStatus::success({});
 }
 
-int WindowsFileSystem::renameAt(int dir, const std::string& from, const std::string& to) {
+HostStatus WindowsFileSystem::renameAt(int dir, const std::string& from, const std::string& to) {
   HostResult<std::wstring> source = pathOf(dir, from);
-  if (!source.ok()) return source.error;
+  if (!source.ok()) return HostStatus::failureOf(source);
   HostResult<std::wstring> target = pathOf(dir, to);
-  if (!target.ok()) return target.error;
-  if (renameOverOpenTarget(source.value, target.value)) return 0;
+  if (!target.ok()) return HostStatus::failureOf(target);
+  if (renameOverOpenTarget(source.value, target.value)) return HostStatus::success({});
   // One step that replaces the old name whole, and returns only once the
   // move is on the disk.
   if (::MoveFileExW(extended(source.value).c_str(), extended(target.value).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
-    return 0;
+    return HostStatus::success({});
   }
-  return errnoFromLastError();
+  return refusedWithLastError<Done>();
 }
 
-int WindowsFileSystem::removeAt(int dir, const std::string& name) {
+HostStatus WindowsFileSystem::removeAt(int dir, const std::string& name) {
   HostResult<std::wstring> path = pathOf(dir, name);
-  if (!path.ok()) return path.error;
-  return ::DeleteFileW(extended(path.value).c_str()) != 0 ? 0 : errnoFromLastError();
+  if (!path.ok()) return HostStatus::failureOf(path);
+  if (::DeleteFileW(extended(path.value).c_str()) != 0) return HostStatus::success({});
+  return refusedWithLastError<Done>();
 }
 
 HostResult<FileInfo> WindowsFileSystem::statOpen(int fd) {
   HANDLE handle = handleOf(fd);
-  if (handle == nullptr) return HostResult<FileInfo>::failure(EBADF);
+  if (handle == nullptr) return HostResult<FileInfo>::failure(HostError::badHandle);
   return describe(handle, false);
 }
 
-HostResult<std::size_t> WindowsFileSystem::readAt(int fd, std::uint64_t offset, char* buffer,
-                                                  std::size_t count) {
+HostResult<std::size_t> WindowsFileSystem::readAt(int fd, std::uint64_t offset,
+                                                  std::span<char> buffer) {
+  const std::size_t count = buffer.size();
   HANDLE handle = handleOf(fd);
-  if (handle == nullptr) return HostResult<std::size_t>::failure(EBADF);
+  if (handle == nullptr) return HostResult<std::size_t>::failure(HostError::badHandle);
   std::size_t done = 0;
   while (done < count) {
     OVERLAPPED position = at(offset + done);
     DWORD got = 0;
-    if (::ReadFile(handle, buffer + done, chunkOf(count - done), &got, &position) == 0) {
+    if (::ReadFile(handle, buffer.data() + done, chunkOf(count - done), &got, &position) == 0) {
       if (::GetLastError() == ERROR_HANDLE_EOF) break;
-      return HostResult<std::size_t>::failure(errnoFromLastError());
+      return refusedWithLastError<std::size_t>();
     }
     if (got == 0) break;
     done += got;
@@ -442,28 +455,29 @@ HostResult<std::size_t> WindowsFileSystem::readAt(int fd, std::uint64_t offset, 
   return HostResult<std::size_t>::success(done);
 }
 
-HostResult<std::size_t> WindowsFileSystem::read(int fd, char* buffer, std::size_t count) {
+HostResult<std::size_t> WindowsFileSystem::read(int fd, std::span<char> buffer) {
   HANDLE handle = handleOf(fd);
-  if (handle == nullptr) return HostResult<std::size_t>::failure(EBADF);
+  if (handle == nullptr) return HostResult<std::size_t>::failure(HostError::badHandle);
   DWORD got = 0;
-  if (::ReadFile(handle, buffer, chunkOf(count), &got, nullptr) == 0) {
+  if (::ReadFile(handle, buffer.data(), chunkOf(buffer.size()), &got, nullptr) == 0) {
     if (::GetLastError() == ERROR_HANDLE_EOF) return HostResult<std::size_t>::success(0);
-    return HostResult<std::size_t>::failure(errnoFromLastError());
+    return refusedWithLastError<std::size_t>();
   }
   return HostResult<std::size_t>::success(got);
 }
 
-HostResult<std::size_t> WindowsFileSystem::write(int fd, const char* data, std::size_t count) {
+HostResult<std::size_t> WindowsFileSystem::write(int fd, std::span<const char> data) {
+  const std::size_t count = data.size();
   HANDLE handle = handleOf(fd);
-  if (handle == nullptr) return HostResult<std::size_t>::failure(EBADF);
+  if (handle == nullptr) return HostResult<std::size_t>::failure(HostError::badHandle);
   // Stores everything it can; once some bytes are stored, a refusal of the
   // rest (a full disk) shows as a short count.
   std::size_t done = 0;
   while (done < count) {
     DWORD put = 0;
-    if (::WriteFile(handle, data + done, chunkOf(count - done), &put, nullptr) == 0) {
+    if (::WriteFile(handle, data.data() + done, chunkOf(count - done), &put, nullptr) == 0) {
       if (done > 0) break;
-      return HostResult<std::size_t>::failure(errnoFromLastError());
+      return refusedWithLastError<std::size_t>();
     }
     if (put == 0) break;
     done += put;
@@ -471,18 +485,19 @@ HostResult<std::size_t> WindowsFileSystem::write(int fd, const char* data, std::
   return HostResult<std::size_t>::success(done);
 }
 
-int WindowsFileSystem::close(int fd) {
+HostStatus WindowsFileSystem::close(int fd) {
   HANDLE handle = nullptr;
   {
     std::lock_guard lock(mutex_);
     const auto index = static_cast<std::size_t>(fd - kFirstHandle);
     if (fd < kFirstHandle || index >= slots_.size() || slots_[index].handle == nullptr) {
-      return EBADF;
+      return HostStatus::failure(HostError::badHandle);
     }
     handle = slots_[index].handle;
     slots_[index] = Slot{};
   }
-  return ::CloseHandle(handle) != 0 ? 0 : errnoFromLastError();
+  if (::CloseHandle(handle) != 0) return HostStatus::success({});
+  return refusedWithLastError<Done>();
 }
 
 }  // namespace kembrix

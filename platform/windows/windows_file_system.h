@@ -1,6 +1,7 @@
 #pragma once
 
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,19 +12,19 @@ namespace kembrix {
 // The host's real file system on Windows, behind the same calls as on any
 // host: handles are small numbers of a table that this object owns (each
 // holds one Windows handle, and a directory also its path), and every
-// refusal is the errno that stands for the Windows error code.
+// refusal is the HostError that the Windows error code stands for.
 //
 // Paths are handed to Windows in their extended form ("\\?\C:\..."), so a
 // name is taken exactly as it is: "CON" or "NUL.TXT" in a listing is a file
 // of that name, never a device, and no trailing dot or blank is dropped
 // behind the program's back. A name holding ":" (an alternate data stream)
-// names nothing, and one longer than 255 is ENAMETOOLONG.
+// names nothing, and one longer than 255 is `nameTooLong`.
 //
 // Every open for reading shares the file with everyone (the BBS may be
 // writing a listing while it is read). A new file made by createExclusive
 // is shared for reading and renaming only while its handle is open: no
 // other process writes it, and a second run that meets it is refused by
-// its lock (EWOULDBLOCK). Device and inode
+// its lock (`wouldBlock`). Device and inode
 // are the volume's serial number and the file's index; owner and group are
 // 0 and the mode tells only whether the read-only attribute is set. Safe to
 // call from several threads at once. Handles still open when the object
@@ -45,19 +46,18 @@ class WindowsFileSystem : public FileSystem {
   HostResult<std::vector<std::string>> readDirectory(int dir) override;
   HostResult<OpenedDescriptor> openForReading(int dir, const std::string& name) override;
   HostResult<OpenedDescriptor> createExclusive(int dir, const std::string& name) override;
-  int checkWritable(int dir, const std::string& name) override;
-  int lockExclusive(int fd) override;
-  int giveOwnership(int fd, const FileOwnership* like) override;
-  int syncFile(int fd) override;
-  int syncDirectory(int dir) override;
-  int renameAt(int dir, const std::string& from, const std::string& to) override;
-  int removeAt(int dir, const std::string& name) override;
+  HostStatus checkWritable(int dir, const std::string& name) override;
+  HostStatus lockExclusive(int fd) override;
+  HostStatus giveOwnership(int fd, const FileOwnership* like) override;
+  HostStatus syncFile(int fd) override;
+  HostStatus syncDirectory(int dir) override;
+  HostStatus renameAt(int dir, const std::string& from, const std::string& to) override;
+  HostStatus removeAt(int dir, const std::string& name) override;
   HostResult<FileInfo> statOpen(int fd) override;
-  HostResult<std::size_t> readAt(int fd, std::uint64_t offset, char* buffer,
-                                 std::size_t count) override;
-  HostResult<std::size_t> read(int fd, char* buffer, std::size_t count) override;
-  HostResult<std::size_t> write(int fd, const char* data, std::size_t count) override;
-  int close(int fd) override;
+  HostResult<std::size_t> readAt(int fd, std::uint64_t offset, std::span<char> buffer) override;
+  HostResult<std::size_t> read(int fd, std::span<char> buffer) override;
+  HostResult<std::size_t> write(int fd, std::span<const char> data) override;
+  HostStatus close(int fd) override;
 
   static constexpr int kCurrentDirectory = -100;
 

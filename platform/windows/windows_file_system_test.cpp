@@ -4,9 +4,9 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <optional>
 
-#include "platform/errors.h"
+#include "dos/errors.h"
 #include "platform/windows/windows_errors.h"
 #include "platform/windows/windows_names.h"
 #include "testing/bbs_tree.h"
@@ -28,7 +28,7 @@ class WindowsErrorTable : public ::testing::TestWithParam<WindowsErrorCase> {};
 // Windows' codes give the numbers that the same condition gives on Linux.
 TEST_P(WindowsErrorTable, GivesTheSameNumberAsOnLinux) {
   const WindowsErrorCase& c = GetParam();
-  EXPECT_EQ(errorNumberFromErrno(errnoFromWindowsError(c.code), c.place), c.number) << c.label;
+  EXPECT_EQ(errorNumberFor(hostErrorFromWindowsError(c.code), c.place), c.number) << c.label;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -55,17 +55,20 @@ INSTANTIATE_TEST_SUITE_P(
         WindowsErrorCase{"unknownCode", ERROR_NOT_SUPPORTED, PathPlace::lastName, 75}),
     [](const auto& param) { return std::string(param.param.label); });
 
-TEST(WindowsNames, CodePage437AndItsUtf8FormAreOneName) {
-  EXPECT_EQ(wideName("\x8E"
-                     "BER.TXT"),
-            L"\u00C4BER.TXT");
+// A name is UTF-8; bytes of the BBS's code page name nothing here, and the
+// path resolver goes on to their UTF-8 form, as on every host.
+TEST(WindowsNames, Utf8NamesAreWideAndOtherBytesNameNothing) {
   EXPECT_EQ(wideName("\xC3\x84"
                      "BER.TXT"),
-            L"\u00C4BER.TXT");
-  EXPECT_EQ(wideName("PLAIN.ZIP"), L"PLAIN.ZIP");
+            std::optional<std::wstring>(L"\u00C4BER.TXT"));
+  EXPECT_EQ(wideName("PLAIN.ZIP"), std::optional<std::wstring>(L"PLAIN.ZIP"));
+  EXPECT_EQ(wideName("\x8E"
+                     "BER.TXT"),
+            std::nullopt);
   EXPECT_EQ(utf8Name(L"\u00C4BER.TXT"),
             "\xC3\x84"
             "BER.TXT");
+  EXPECT_EQ(wideText("A\x8E"), L"A\uFFFD");
 }
 
 class WindowsFileSystemTest : public ::testing::Test {
@@ -87,10 +90,10 @@ TEST_F(WindowsFileSystemTest, KindsSizesAndWhichFile) {
   ASSERT_TRUE(opened.ok());
   EXPECT_TRUE(opened.value.info.sameFileAs(file.value));
   char bytes[8] = {};
-  EXPECT_EQ(fs.readAt(opened.value.fd, 1, bytes, sizeof bytes).value, 4U);
+  EXPECT_EQ(fs.readAt(opened.value.fd, 1, std::span<char>(bytes)).value, 4U);
   EXPECT_EQ(std::string(bytes, 4), "2345");
-  EXPECT_EQ(fs.close(opened.value.fd), 0);
-  EXPECT_EQ(fs.close(opened.value.fd), EBADF);  // released once only
+  EXPECT_TRUE(fs.close(opened.value.fd).ok());
+  EXPECT_EQ(fs.close(opened.value.fd).error, HostError::badHandle);  // released once only
 }
 
 // Names are taken as they are: no device behind "CON" or "NUL", no stream
@@ -98,11 +101,11 @@ TEST_F(WindowsFileSystemTest, KindsSizesAndWhichFile) {
 TEST_F(WindowsFileSystemTest, DeviceStreamAndOverlongNamesNameNoFile) {
   tree.writeFile("A.TXT", "12345");
   for (const char* name : {"CON", "NUL", "COM1", "NUL.TXT", "A.TXT:hidden", "A.TXT::$DATA"}) {
-    EXPECT_EQ(fs.statAt(here(), name).error, ENOENT) << name;
-    EXPECT_EQ(fs.openForReading(here(), name).error, ENOENT) << name;
+    EXPECT_EQ(fs.statAt(here(), name).error, HostError::notFound) << name;
+    EXPECT_EQ(fs.openForReading(here(), name).error, HostError::notFound) << name;
   }
-  EXPECT_EQ(fs.statAt(here(), std::string(256, 'N')).error, ENAMETOOLONG);
-  EXPECT_EQ(fs.statAt(here(), std::string("A.TXT\0X", 7)).error, ENOENT);
+  EXPECT_EQ(fs.statAt(here(), std::string(256, 'N')).error, HostError::nameTooLong);
+  EXPECT_EQ(fs.statAt(here(), std::string("A.TXT\0X", 7)).error, HostError::notFound);
 }
 
 TEST_F(WindowsFileSystemTest, ListsADirectoryInUtf8) {
@@ -119,7 +122,7 @@ TEST_F(WindowsFileSystemTest, ListsADirectoryInUtf8) {
   EXPECT_EQ(names.value, (std::vector<std::string>{"B.ZIP",
                                                    "\xC3\x84"
                                                    "BER.TXT"}));
-  EXPECT_EQ(fs.openDirectory(dir.value, "B.ZIP").error, ENOTDIR);
+  EXPECT_EQ(fs.openDirectory(dir.value, "B.ZIP").error, HostError::notADirectory);
   HostResult<int> up = fs.openDirectory(dir.value, "..");
   ASSERT_TRUE(up.ok());
   EXPECT_TRUE(fs.statAt(up.value, "D").ok());
@@ -139,33 +142,33 @@ TEST_F(WindowsFileSystemTest, ANewFileIsCreatedOnceLockedOnceAndRenamedOverTheOl
   tree.writeFile("OLD.BBS", "yesterday");
   HostResult<OpenedDescriptor> made = fs.createExclusive(here(), "NEW.TMP");
   ASSERT_TRUE(made.ok());
-  EXPECT_EQ(fs.createExclusive(here(), "new.tmp").error, EEXIST);
-  EXPECT_EQ(fs.createExclusive(here(), "OLD.BBS").error, EEXIST);
-  EXPECT_EQ(fs.lockExclusive(made.value.fd), 0);
+  EXPECT_EQ(fs.createExclusive(here(), "new.tmp").error, HostError::exists);
+  EXPECT_EQ(fs.createExclusive(here(), "OLD.BBS").error, HostError::exists);
+  EXPECT_TRUE(fs.lockExclusive(made.value.fd).ok());
   // Another run finds the file and reads it, but cannot take its lock.
   TreeFileSystem other(tree);
   HostResult<OpenedDescriptor> seen = other.openForReading(other.currentDirectory(), "NEW.TMP");
   ASSERT_TRUE(seen.ok());
-  EXPECT_EQ(other.lockExclusive(seen.value.fd), EWOULDBLOCK);
-  EXPECT_EQ(errorNumberFromErrno(EWOULDBLOCK, PathPlace::fileToRewrite), 70);
-  other.close(seen.value.fd);
-  EXPECT_EQ(fs.write(made.value.fd, "today", 5).value, 5U);
-  EXPECT_EQ(fs.syncFile(made.value.fd), 0);
-  EXPECT_EQ(fs.renameAt(here(), "NEW.TMP", "OLD.BBS"), 0);
-  EXPECT_EQ(fs.syncDirectory(here()), 0);
-  EXPECT_EQ(fs.close(made.value.fd), 0);
+  EXPECT_EQ(other.lockExclusive(seen.value.fd).error, HostError::wouldBlock);
+  EXPECT_EQ(errorNumberFor(HostError::wouldBlock, PathPlace::fileToRewrite), 70);
+  EXPECT_TRUE(other.close(seen.value.fd).ok());
+  EXPECT_EQ(fs.write(made.value.fd, std::span<const char>("today", 5)).value, 5U);
+  EXPECT_TRUE(fs.syncFile(made.value.fd).ok());
+  EXPECT_TRUE(fs.renameAt(here(), "NEW.TMP", "OLD.BBS").ok());
+  EXPECT_TRUE(fs.syncDirectory(here()).ok());
+  EXPECT_TRUE(fs.close(made.value.fd).ok());
   EXPECT_EQ(tree.read("OLD.BBS"), "today");
   EXPECT_FALSE(tree.exists("NEW.TMP"));
-  EXPECT_EQ(fs.removeAt(here(), "OLD.BBS"), 0);
-  EXPECT_EQ(fs.removeAt(here(), "OLD.BBS"), ENOENT);
+  EXPECT_TRUE(fs.removeAt(here(), "OLD.BBS").ok());
+  EXPECT_EQ(fs.removeAt(here(), "OLD.BBS").error, HostError::notFound);
 }
 
 TEST_F(WindowsFileSystemTest, AReadOnlyFileIsNotWritable) {
   tree.writeFile("LIST.BBS", "x");
-  EXPECT_EQ(fs.checkWritable(here(), "LIST.BBS"), 0);
+  EXPECT_TRUE(fs.checkWritable(here(), "LIST.BBS").ok());
   ASSERT_NE(::SetFileAttributesW(tree.path("LIST.BBS").wstring().c_str(), FILE_ATTRIBUTE_READONLY),
             0);
-  EXPECT_EQ(fs.checkWritable(here(), "LIST.BBS"), EACCES);
+  EXPECT_EQ(fs.checkWritable(here(), "LIST.BBS").error, HostError::accessDenied);
   EXPECT_EQ(fs.statAt(here(), "LIST.BBS").value.ownership.mode, 0444U);
   ::SetFileAttributesW(tree.path("LIST.BBS").wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
 }
@@ -178,7 +181,7 @@ TEST_F(WindowsFileSystemTest, AFileHeldWithoutSharingIsASharingViolation) {
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   EXPECT_TRUE(fs.statAt(here(), "HELD.BBS").ok());  // its kind and length are still there
-  EXPECT_EQ(fs.openForReading(here(), "HELD.BBS").error, EWOULDBLOCK);
+  EXPECT_EQ(fs.openForReading(here(), "HELD.BBS").error, HostError::wouldBlock);
   ::CloseHandle(held);
   HostResult<OpenedDescriptor> opened = fs.openForReading(here(), "HELD.BBS");
   ASSERT_TRUE(opened.ok());

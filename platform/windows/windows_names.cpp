@@ -2,33 +2,37 @@
 
 #include <windows.h>
 
-#include "platform/cp437.h"
-
 namespace kembrix {
 
 namespace {
 
-// The UTF-16 form of well-formed UTF-8; nothing when the bytes are not.
-bool decodeUtf8(std::string_view bytes, std::wstring& into) {
-  into.clear();
-  if (bytes.empty()) return true;
+std::wstring decoded(std::string_view bytes, DWORD flags, bool& wellFormed) {
+  wellFormed = true;
+  std::wstring into;
+  if (bytes.empty()) return into;
   const int size = static_cast<int>(bytes.size());
-  const int length =
-      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
-  if (length <= 0) return false;
+  const int length = ::MultiByteToWideChar(CP_UTF8, flags, bytes.data(), size, nullptr, 0);
+  if (length <= 0) {
+    wellFormed = false;
+    return into;
+  }
   into.resize(static_cast<std::size_t>(length));
-  return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), size, into.data(),
-                               length) == length;
+  ::MultiByteToWideChar(CP_UTF8, flags, bytes.data(), size, into.data(), length);
+  return into;
 }
 
 }  // namespace
 
-std::wstring wideName(std::string_view bytes) {
-  std::wstring wide;
-  if (decodeUtf8(bytes, wide)) return wide;
-  // Code page 437: the UTF-8 form of its glyphs is well-formed.
-  decodeUtf8(cp437NameToUtf8(bytes), wide);
-  return wide;
+std::optional<std::wstring> wideName(std::string_view utf8) {
+  bool wellFormed = true;
+  std::wstring name = decoded(utf8, MB_ERR_INVALID_CHARS, wellFormed);
+  if (!wellFormed) return std::nullopt;
+  return name;
+}
+
+std::wstring wideText(std::string_view utf8) {
+  bool wellFormed = true;
+  return decoded(utf8, 0, wellFormed);
 }
 
 std::string utf8Name(std::wstring_view name) {

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos_path.h"
-#include "platform/errors.h"
+#include "dos/dos_path.h"
+#include "dos/errors.h"
+#include "dos/path_starts.h"
 #include "platform/file_system.h"
-#include "platform/path_starts.h"
 
 namespace kembrix {
 
