@@ -114,16 +114,17 @@ PY
 }
 # A run at level 1 ends by itself, so its length is sized by timing whole
 # runs (areas are measured in parallel and the machine's speed varies): grown
-# until a run takes about 2.5 s, long enough to look at the screen while it
-# is on and short enough to wait for its end.
+# until a run takes about 1.5 s, long enough to look at the screen while it
+# is on and short enough to wait for its end (a run that ends too soon is
+# made longer and tried again).
 size_slow_tree() {
   slow_areas=4
   while :; do
     make_slow_tree "$slow_areas"
     started=$(date +%s.%N)
     (cd "$work/slow" && "$program" 1 >/dev/null 2>&1)
-    grown=$(awk "BEGIN { t = $(date +%s.%N) - $started; if (t >= 2) print 0;
-      else { f = int(2.5 / (t > 0.05 ? t : 0.05)) + 1; print (f > 8 ? 8 : f) } }")
+    grown=$(awk "BEGIN { t = $(date +%s.%N) - $started; if (t >= 1.2) print 0;
+      else { f = int(1.5 / (t > 0.05 ? t : 0.05)) + 1; print (f > 8 ? 8 : f) } }")
     [ "$grown" = 0 ] || [ "$slow_areas" -ge 8192 ] && break
     slow_areas=$((slow_areas * grown))
   done
