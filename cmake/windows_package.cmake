@@ -8,7 +8,8 @@ set(kembrix_zip_root kembrix-${PROJECT_VERSION}-windows-x86_64)
 install(TARGETS kembrix RUNTIME DESTINATION . COMPONENT windows)
 install(FILES docs/windows.md DESTINATION . RENAME README-Windows.txt COMPONENT windows)
 install(FILES LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT windows)
-install(FILES ${PROJECT_BINARY_DIR}/kembrix.1 DESTINATION manual COMPONENT windows)
+install(FILES ${PROJECT_BINARY_DIR}/kembrix.1 ${PROJECT_BINARY_DIR}/kembrix.5 DESTINATION manual
+        COMPONENT windows)
 find_program(KEMBRIX_MANDOC mandoc)
 if(KEMBRIX_MANDOC)
   add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/kembrix.html
