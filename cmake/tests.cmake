@@ -13,6 +13,7 @@ add_library(kembrix_testing STATIC
   testing/failure_scenarios.cpp
   testing/fault_injecting_file_system.cpp
   ${kembrix_run_program}
+  testing/report_line.cpp
   testing/process_census.cpp
   testing/tree_run.cpp
   testing/virtual_terminal.cpp

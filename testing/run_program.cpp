@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <regex>
 #include <stdexcept>
 
 #ifndef KEMBRIX_BINARY
@@ -145,13 +144,6 @@ void readBoth(int outFd, int errFd, pid_t child, const ProgramOptions& options, 
 }
 
 }  // namespace
-
-std::string reportLine(const std::string& transcript) {
-  std::smatch match;
-  static const std::regex report("Error [0-9]+( at pgm-ctr: [0-9]+)?");
-  if (std::regex_search(transcript, match, report)) return match.str();
-  return "";
-}
 
 ProgramRun runProgram(const std::filesystem::path& directory, const std::vector<std::string>& args,
                       const ProgramOptions& options) {

@@ -2,7 +2,6 @@
 // standard output and standard error read through pipes of their own.
 #include <windows.h>
 
-#include <regex>
 #include <stdexcept>
 #include <thread>
 
@@ -76,13 +75,6 @@ void readToEnd(HANDLE from, std::string& into) {
 }
 
 }  // namespace
-
-std::string reportLine(const std::string& transcript) {
-  std::smatch match;
-  static const std::regex report("Error [0-9]+( at pgm-ctr: [0-9]+)?");
-  if (std::regex_search(transcript, match, report)) return match.str();
-  return "";
-}
 
 ProgramRun runProgram(const std::filesystem::path& directory, const std::vector<std::string>& args,
                       const ProgramOptions& options) {
