@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "platform/host_traits.h"
 #include "testing/bbs_tree.h"
 #include "testing/break_on_call.h"
 #include "testing/host_only.h"
@@ -50,10 +51,13 @@ TEST_F(Diagnostics, AMissingDatabaseIsNamedWithItsPaths) {
 
 TEST_F(Diagnostics, UnmappedDriveGetsItsFix) {
   tree.writeConfiguration("Q:\\KEMBRIX-NO-SUCH-ROOT", "Sam");
+  // Where the look-up stopped: the host's drive Q: itself, on a host that
+  // has drive letters.
+  const std::string stop = kHostHasDriveLetters ? "Q:/" : "/KEMBRIX-NO-SUCH-ROOT";
   EXPECT_EQ(stderrLines(), (std::vector<std::string>{
                                "kembrix: error 76 at pgm-ctr: 210: opening the area database: "
-                               "Q:\\KEMBRIX-NO-SUCH-ROOT\\mwork\\farea.dat: /KEMBRIX-NO-SUCH-ROOT "
-                               "does not exist",
+                               "Q:\\KEMBRIX-NO-SUCH-ROOT\\mwork\\farea.dat: " +
+                                   stop + " does not exist",
                                "kembrix: drive Q: is not mapped; a line \"Q: <host directory>\" "
                                "after the second line of KEMBRIX.CFG maps it"}));
 }

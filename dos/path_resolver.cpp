@@ -161,9 +161,10 @@ HostDirectory openStartDirectory(FileSystem& fs, const PathStarts& starts, const
     case PathStart::Kind::hostRoot:
       break;
   }
-  HostResult<int> root = fs.openDirectory(fs.currentDirectory(), "/");
-  if (!root.ok()) failWith(root, location, aboutHostPath("/"), PathPlace::onTheWay);
-  return HostDirectory(fs, FileHandle(fs, root.value), "/");
+  const std::string rootPath = start.hostDirectory.empty() ? "/" : start.hostDirectory;
+  HostResult<int> root = fs.openDirectory(fs.currentDirectory(), rootPath);
+  if (!root.ok()) failWith(root, location, aboutHostPath(rootPath), PathPlace::onTheWay);
+  return HostDirectory(fs, FileHandle(fs, root.value), rootPath);
 }
 
 HostDirectory openDirectories(FileSystem& fs, const PathStarts& starts, const DosPath& path,

@@ -1,5 +1,7 @@
 #include "dos/path_starts.h"
 
+#include "platform/host_traits.h"
+
 namespace kembrix {
 
 PathStarts::PathStarts(DriveMap drives, std::string_view bbsRoot)
@@ -21,6 +23,13 @@ PathStart PathStarts::startOf(const DosPath& path) const {
       start.drive.hostDirectory = line->second.hostDirectory;
       return start;
     }
+  }
+  if (kHostHasDriveLetters && drive != 0) {
+    // The host's own drive of that letter, at its root (as for a mapped
+    // drive, with or without a separator).
+    start.kind = PathStart::Kind::hostRoot;
+    start.hostDirectory = std::string(1, drive) + ":/";
+    return start;
   }
   start.kind = path.fromRoot ? PathStart::Kind::hostRoot : PathStart::Kind::currentDirectory;
   return start;

@@ -23,8 +23,10 @@ using DriveMap = std::map<char, DriveLine>;
 struct PathStart {
   enum class Kind { currentDirectory, hostRoot, driveDirectory };
   Kind kind = Kind::currentDirectory;
-  std::string hostDirectory;  // driveDirectory: the mapped directory as written
-  DriveStart drive;           // the drive the path is on, for diagnostics
+  // driveDirectory: the mapped directory as written; hostRoot: the root to
+  // open, "" for the host's one root ("/"), "E:/" on a host with drive letters
+  std::string hostDirectory;
+  DriveStart drive;  // the drive the path is on, for diagnostics
 };
 
 // The one place that decides where each path of a run starts:

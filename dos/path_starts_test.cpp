@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dos/path_resolver.h"
+#include "platform/host_traits.h"
 #include "testing/bbs_tree.h"
 #include "testing/host_only.h"
 #include "testing/tree_run.h"
@@ -32,8 +33,15 @@ TEST_P(PathStartTable, DecidesWhereThePathStarts) {
   const StartCase& c = GetParam();
   PathStarts starts(kDrives, c.bbsRoot);
   PathStart start = starts.startOf(parseDosPath(c.path));
-  EXPECT_EQ(start.kind, c.kind) << c.label;
-  EXPECT_EQ(start.hostDirectory, c.hostDirectory) << c.label;
+  Kind kind = c.kind;
+  std::string hostDirectory = c.hostDirectory;
+  if (kHostHasDriveLetters && c.drive != 0 && !c.mapped) {
+    // The host's own drive of that letter, at its root.
+    kind = Kind::hostRoot;
+    hostDirectory = std::string(1, c.drive) + ":/";
+  }
+  EXPECT_EQ(start.kind, kind) << c.label;
+  EXPECT_EQ(start.hostDirectory, hostDirectory) << c.label;
   EXPECT_EQ(start.drive.drive, c.drive) << c.label;
   EXPECT_EQ(start.drive.mapped, c.mapped) << c.label;
   if (c.mapped) {
@@ -70,7 +78,8 @@ TEST(PathStarts, WithoutDriveLinesEveryPathStartsAsBefore) {
   PathStarts none;
   EXPECT_EQ(none.startOf(parseDosPath("C:\\BBS")).kind, Kind::hostRoot);
   EXPECT_EQ(none.startOf(parseDosPath("\\BBS")).kind, Kind::hostRoot);
-  EXPECT_EQ(none.startOf(parseDosPath("C:BBS")).kind, Kind::currentDirectory);
+  EXPECT_EQ(none.startOf(parseDosPath("C:BBS")).kind,
+            kHostHasDriveLetters ? Kind::hostRoot : Kind::currentDirectory);
   EXPECT_EQ(none.startOf(parseDosPath("BBS")).kind, Kind::currentDirectory);
   PathStarts rootOnC(DriveMap{}, "C:\\BBS");
   EXPECT_EQ(rootOnC.startOf(parseDosPath("\\BBS")).kind, Kind::hostRoot);

@@ -57,6 +57,17 @@ TEST_F(WindowsProgram, AHealthyRunReplacesTheList) {
   EXPECT_FALSE(tree.exists("BBS/display/.dirs10.bbs.kembrix-new"));
 }
 
+// DOS paths are Windows paths: a drive that no line maps is that Windows
+// drive, so a BBS root given with its drive letter needs no drive line.
+TEST_F(WindowsProgram, AnUnmappedDriveIsTheWindowsDrive) {
+  const std::u8string root = tree.path("BBS").u8string();
+  tree.writeConfiguration(std::string(root.begin(), root.end()), "Sam");
+  ProgramRun result = run();
+  EXPECT_EQ(reportLine(result.output), "");
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_NE(tree.read(kDisplayName).find("Games"), std::string::npos);
+}
+
 TEST_F(WindowsProgram, AReadOnlyDisplayFileIs75AndStays) {
   const std::wstring name = tree.path(kDisplayName).wstring();
   ASSERT_NE(::SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_READONLY), 0);
