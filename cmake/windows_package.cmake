@@ -22,9 +22,11 @@ endif()
 install(FILES examples/KEMBRIX.CFG examples/windows/kembrix-task.cmd DESTINATION examples
         COMPONENT windows)
 install(DIRECTORY examples/drive_c examples/cdrom DESTINATION examples COMPONENT windows
-        PATTERN "*.bbs" EXCLUDE)
+        REGEX "/Display/dirs[^/]*\\.bbs$" EXCLUDE)
 
 set(CPACK_GENERATOR ZIP)
+# kembrix.exe without its debugging sections: a tenth of the size.
+set(CPACK_STRIP_FILES TRUE)
 set(CPACK_PACKAGE_NAME kembrix)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL windows)
