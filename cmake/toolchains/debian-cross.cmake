@@ -18,8 +18,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # dynamic loader with the sysroot's libraries. (The emulator's "-L" option
 # would also serve the loader from the sysroot, but it shows the sysroot as
 # "/" to the program, which then cannot reach the host's root.) A toolchain
-# file may set its own emulator before including this one.
+# file may set its own emulator before including this one; one that runs
+# the target's code on the build machine's processor leaves
+# KEMBRIX_CROSS_USER_MODE_EMULATION unset.
 if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
+  set(KEMBRIX_CROSS_USER_MODE_EMULATION TRUE)
   set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-${KEMBRIX_QEMU_CPU}
                                     /usr/${KEMBRIX_CROSS_TRIPLET}/lib/${KEMBRIX_CROSS_LOADER}
                                     --library-path /usr/${KEMBRIX_CROSS_TRIPLET}/lib)
