@@ -162,6 +162,7 @@ ProgramRun runProgram(const std::filesystem::path& directory, const std::vector<
   words.emplace_back(KEMBRIX_BINARY);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   int outPipe[2];
