@@ -4,10 +4,10 @@
 #include <optional>
 
 #include "areas/area_record.h"
-#include "platform/errors.h"
+#include "dos/errors.h"
+#include "dos/locations.h"
+#include "dos/path_starts.h"
 #include "platform/file_system.h"
-#include "platform/locations.h"
-#include "platform/path_starts.h"
 #include "settings/run_settings.h"
 
 namespace kembrix {
@@ -23,6 +23,11 @@ enum class PassResult { listed, skipped, end };
 // Every read names its offset; bytes beyond the end read as NUL. The
 // end-of-file indication is set by a read that came back short and cleared by
 // one that came back whole, so atEnd() tells how the latest read went.
+//
+// `fs` must outlive the object, and so must the PathStarts given to open()
+// while open() runs (nothing of it is kept). The destructor closes a
+// database still open, quietly. A failure names the database's DOS and host
+// paths.
 class AreaFile {
  public:
   explicit AreaFile(FileSystem& fs) : fs_(fs) {}
@@ -32,6 +37,9 @@ class AreaFile {
   // One pass on the record at hand; `record` is filled on `listed` only.
   PassResult next(std::int16_t levelLimit, AreaRecord& record);
   bool atEnd() const { return atEnd_; }
+  // Whether open() found the database's name; its paths either way.
+  bool exists() const { return exists_; }
+  const FailureSubject& paths() const { return subject_; }
   // Closes the database, reporting the host's refusal.
   void close();
 
@@ -46,6 +54,7 @@ class AreaFile {
   FailureSubject subject_;  // the database's paths, for a failure of a later call
   std::uint64_t index_ = 0;
   bool atEnd_ = false;
+  bool exists_ = false;
 };
 
 }  // namespace kembrix

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -11,7 +11,7 @@
 
 #include "areas/area_file.h"
 #include "areas/measure_area.h"
-#include "platform/posix/thread_signals.h"
+#include "platform/thread_signals.h"
 
 namespace kembrix {
 
@@ -33,54 +33,65 @@ constexpr std::size_t kWindowPerThread = 2;
 
 // The caller's file system as the workers use it: every call is passed on
 // until stop(), and refused after it, so a worker gives up at its next call.
-// close always goes through, so nothing stays open.
-class StoppableFileSystem : public ForwardingFileSystem {
+// close always goes through, so nothing stays open. Workers only read, so
+// every call that would create, write, rename or remove is refused outright.
+// It implements FileSystem whole: a call added there must be decided here.
+class StoppableFileSystem : public FileSystem {
  public:
-  using ForwardingFileSystem::ForwardingFileSystem;
+  explicit StoppableFileSystem(FileSystem& target) : target_(target) {}
 
   void stop() { stopped_.store(true, std::memory_order_relaxed); }
 
+  int currentDirectory() override { return target_.currentDirectory(); }
   HostResult<int> openDirectory(int dir, const std::string& name) override {
-    return stopped() ? refused<int>() : target().openDirectory(dir, name);
+    return stopped() ? refused<int>() : target_.openDirectory(dir, name);
   }
   HostResult<FileInfo> statAt(int dir, const std::string& name) override {
-    return stopped() ? refused<FileInfo>() : target().statAt(dir, name);
+    return stopped() ? refused<FileInfo>() : target_.statAt(dir, name);
   }
   HostResult<FileInfo> statEntryAt(int dir, const std::string& name) override {
-    return stopped() ? refused<FileInfo>() : target().statEntryAt(dir, name);
+    return stopped() ? refused<FileInfo>() : target_.statEntryAt(dir, name);
   }
   HostResult<std::vector<std::string>> readDirectory(int dir) override {
-    return stopped() ? refused<std::vector<std::string>>() : target().readDirectory(dir);
+    return stopped() ? refused<std::vector<std::string>>() : target_.readDirectory(dir);
   }
   HostResult<OpenedDescriptor> openForReading(int dir, const std::string& name) override {
-    return stopped() ? refused<OpenedDescriptor>() : target().openForReading(dir, name);
+    return stopped() ? refused<OpenedDescriptor>() : target_.openForReading(dir, name);
   }
-  HostResult<OpenedDescriptor> openForWriting(int, const std::string&) override {
-    return refused<OpenedDescriptor>();  // workers only read
+  HostResult<OpenedDescriptor> createExclusive(int, const std::string&) override {
+    return refused<OpenedDescriptor>();
   }
-  int lockExclusive(int) override { return EBADF; }
-  int truncate(int) override { return EBADF; }
+  HostStatus checkWritable(int, const std::string&) override { return refused<Done>(); }
+  HostStatus lockExclusive(int) override { return refused<Done>(); }
+  HostStatus giveOwnership(int, const FileOwnership*) override { return refused<Done>(); }
+  HostStatus syncFile(int) override { return refused<Done>(); }
+  HostStatus syncDirectory(int) override { return refused<Done>(); }
+  HostStatus renameAt(int, const std::string&, const std::string&) override {
+    return refused<Done>();
+  }
+  HostStatus removeAt(int, const std::string&) override { return refused<Done>(); }
   HostResult<FileInfo> statOpen(int fd) override {
-    return stopped() ? refused<FileInfo>() : target().statOpen(fd);
+    return stopped() ? refused<FileInfo>() : target_.statOpen(fd);
   }
-  HostResult<std::size_t> readAt(int fd, std::uint64_t offset, char* buffer,
-                                 std::size_t count) override {
-    return stopped() ? refused<std::size_t>() : target().readAt(fd, offset, buffer, count);
+  HostResult<std::size_t> readAt(int fd, std::uint64_t offset, std::span<char> buffer) override {
+    return stopped() ? refused<std::size_t>() : target_.readAt(fd, offset, buffer);
   }
-  HostResult<std::size_t> read(int fd, char* buffer, std::size_t count) override {
-    return stopped() ? refused<std::size_t>() : target().read(fd, buffer, count);
+  HostResult<std::size_t> read(int fd, std::span<char> buffer) override {
+    return stopped() ? refused<std::size_t>() : target_.read(fd, buffer);
   }
-  HostResult<std::size_t> write(int, const char*, std::size_t) override {
-    return refused<std::size_t>();  // workers only read
+  HostResult<std::size_t> write(int, std::span<const char>) override {
+    return refused<std::size_t>();
   }
+  HostStatus close(int fd) override { return target_.close(fd); }
 
  private:
   bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
   template <typename T>
   static HostResult<T> refused() {
-    return HostResult<T>::failure(ECANCELED);
+    return HostResult<T>::failure(HostError::cancelled);
   }
 
+  FileSystem& target_;
   std::atomic<bool> stopped_{false};
 };
 
@@ -89,11 +100,16 @@ bool sameArea(const AreaRecord& a, const AreaRecord& b) {
   return a.number == b.number && a.directory == b.directory && a.listingPath == b.listingPath;
 }
 
+// How long the caller waits for a worker before it asks whether to stop: a
+// worker may be in the middle of a huge area.
+constexpr std::chrono::milliseconds kStopPoll{50};
+
 // Measures one listed area; a failure is told which area it happened in.
-AreaMeasurement measureOn(FileSystem& fs, const PathStarts& starts, const AreaRecord& record) {
+AreaMeasurement measureOn(FileSystem& fs, const PathStarts& starts, const AreaRecord& record,
+                          MeasuringStop* stop = nullptr) {
   AreaMeasurement measurement;
   try {
-    measurement.totals = measureArea(fs, starts, record, &measurement.notes);
+    measurement.totals = measureArea(fs, starts, record, &measurement.notes, stop);
   } catch (RunFailure& failure) {
     FailureSubject area;
     area.areaNumber = record.number;
@@ -162,7 +178,7 @@ class AreaLookahead::Workers {
   // The worker's measurement of `record` when there is one, after waiting
   // for it if a worker is measuring it right now. Records before it that
   // were claimed for nothing are dropped.
-  std::optional<AreaMeasurement> take(const AreaRecord& record) {
+  std::optional<AreaMeasurement> take(const AreaRecord& record, MeasuringStop* stop) {
     std::optional<AreaMeasurement> taken;
     {
       std::unique_lock lock(mutex_);
@@ -171,7 +187,11 @@ class AreaLookahead::Workers {
         if (slots_.empty() || slots_.front()->record.number > record.number) break;
         Slot& front = *slots_.front();
         if (front.state == Slot::State::measuring) {
-          changed_.wait(lock);
+          if (changed_.wait_for(lock, kStopPoll) == std::cv_status::timeout && stop) {
+            lock.unlock();
+            stop->check();
+            lock.lock();
+          }
           continue;
         }
         if (front.state == Slot::State::measured && sameArea(front.record, record)) {
@@ -283,11 +303,11 @@ AreaLookahead::~AreaLookahead() = default;
 
 std::size_t AreaLookahead::workerCount() const { return workers_ ? workers_->count() : 0; }
 
-AreaMeasurement AreaLookahead::measure(const AreaRecord& record) {
+AreaMeasurement AreaLookahead::measure(const AreaRecord& record, MeasuringStop* stop) {
   if (workers_) {
-    if (std::optional<AreaMeasurement> ahead = workers_->take(record)) return *ahead;
+    if (std::optional<AreaMeasurement> ahead = workers_->take(record, stop)) return *ahead;
   }
-  return measureOn(fs_, starts_, record);
+  return measureOn(fs_, starts_, record, stop);
 }
 
 }  // namespace kembrix

@@ -1,7 +1,9 @@
 #include "areas/measure_area.h"
 
+#include <limits>
+
 #include "areas/listing_reader.h"
-#include "platform/ascii.h"
+#include "dos/ascii.h"
 
 namespace kembrix {
 
@@ -103,20 +105,32 @@ FailureSubject aboutEntry(const FailureSubject& listing, std::int64_t line,
   return subject;
 }
 
+// Sparse files can name more than 2^64 bytes in all: the total then stays
+// at its largest value, noted for a warning, rather than wrap to a small one.
+void addLength(AreaTotals& totals, std::uint64_t length, AreaNotes& notes) {
+  if (totals.byteTotal > std::numeric_limits<std::uint64_t>::max() - length) {
+    totals.byteTotal = std::numeric_limits<std::uint64_t>::max();
+    notes.byteTotalCapped = true;
+    return;
+  }
+  totals.byteTotal += length;
+}
+
 AreaTotals readListing(FileSystem& fs, const PathStarts& starts, const AreaRecord& record,
-                       OpenedFile& listing, AreaNotes& notes) {
+                       OpenedFile& listing, AreaNotes& notes, MeasuringStop* stop) {
   AreaTotals totals;
   AreaDirectory area(fs, starts, record.directory, notes);
-  ListingReader reader(fs, listing.handle.fd(), Location::listingRead);
+  ListingReader reader(fs, listing.handle.fd(), Location::listingRead, stop);
   std::string head;
   std::string fileName;
   try {
     while (reader.nextLine(head)) {
+      if (stop) stop->check();
       if (!head.empty() && head[0] == ' ') continue;  // a continuation line
       ++totals.fileCount;
       fileName = entryFileName(head);
       requireValidName(fileName, Location::areaFileLookup, EmptyName::allowed, fileName);
-      totals.byteTotal += area.lengthOf(lookupName(fileName));
+      addLength(totals, area.lengthOf(lookupName(fileName)), notes);
     }
   } catch (RunFailure& failure) {
     if (failure.location() == Location::areaFileLookup) {
@@ -132,7 +146,8 @@ AreaTotals readListing(FileSystem& fs, const PathStarts& starts, const AreaRecor
 }  // namespace
 
 std::optional<AreaTotals> measureArea(FileSystem& fs, const PathStarts& starts,
-                                      const AreaRecord& record, AreaNotes* notes) {
+                                      const AreaRecord& record, AreaNotes* notes,
+                                      MeasuringStop* stop) {
   AreaNotes ownNotes;
   AreaNotes& noted = notes ? *notes : ownNotes;
   std::optional<OpenedFile> listing =
@@ -141,8 +156,10 @@ std::optional<AreaTotals> measureArea(FileSystem& fs, const PathStarts& starts,
   if (!listing) return std::nullopt;
 
   try {
-    AreaTotals totals = readListing(fs, starts, record, *listing, noted);
-    if (int err = listing->handle.close(); err != 0) failWithErrno(err, Location::listingClose);
+    AreaTotals totals = readListing(fs, starts, record, *listing, noted, stop);
+    if (HostStatus closed = listing->handle.close(); !closed.ok()) {
+      failWith(closed, Location::listingClose);
+    }
     return totals;
   } catch (RunFailure& failure) {
     // Failures of the listing itself (read, close) are about the listing.

@@ -5,8 +5,9 @@
 #include <string>
 
 #include "areas/area_record.h"
+#include "areas/measuring_stop.h"
+#include "dos/path_resolver.h"
 #include "platform/file_system.h"
-#include "platform/path_resolver.h"
 
 namespace kembrix {
 
@@ -19,6 +20,7 @@ struct AreaNotes {
   std::int64_t foundFiles = 0;    // of those, names that exist in the area's directory
   std::string directoryHostPath;  // the area's directory on the host, once opened
   DriveStart directoryStart;      // the drive the area's directory is on
+  bool byteTotalCapped = false;   // the lengths passed 2^64 - 1; the total stays there
 };
 
 // Counts the entry lines of the area's listing and adds up the lengths of
@@ -27,8 +29,11 @@ struct AreaNotes {
 // the area's directory are open only within the call; the directory is
 // searched at most once. Throws RunFailure for a bad name (64), a missing
 // directory (76) or a refusal of the host; the failure names the path, and
-// for an entry the listing's host path, line number and the entry.
+// for an entry the listing's host path, line number and the entry. `stop`,
+// when given, is asked at every line and may end the measurement with what
+// it throws.
 std::optional<AreaTotals> measureArea(FileSystem& fs, const PathStarts& starts,
-                                      const AreaRecord& record, AreaNotes* notes = nullptr);
+                                      const AreaRecord& record, AreaNotes* notes = nullptr,
+                                      MeasuringStop* stop = nullptr);
 
 }  // namespace kembrix

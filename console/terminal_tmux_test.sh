@@ -13,6 +13,8 @@ source "$(dirname "$0")/tmux_test_lib.sh"
 tmux_test_setup kembrix-test "terminal test"
 
 # Runs the program in a fresh 80 x 25 pane and waits until it has exited.
+# Its standard error (the example warns about a long area name) goes to a
+# file: the pane holds the screen alone.
 # The pane stays open afterwards, showing what the program left.
 start_in_pane() {  # directory, argument[, columns, rows]
   local columns=${3:-80} rows=${4:-25}
@@ -21,7 +23,7 @@ start_in_pane() {  # directory, argument[, columns, rows]
   runs=$((runs + 1))
   socket="kembrix-test-$$-$runs"  # a fresh server for every run
   tmux -L "$socket" -f /dev/null new-session -d -x "$columns" -y "$rows" -s run \
-    "cd '$1' && '$program' $2; echo \$? > '$work/status'; tmux wait-for -S finished; sleep 600"
+    "cd '$1' && '$program' $2 2>>'$work/stderr'; echo \$? > '$work/status'; tmux wait-for -S finished; sleep 600"
   tmux -L "$socket" set-option -g monitor-bell on >/dev/null
 }
 wait_until_finished() {
@@ -36,7 +38,7 @@ cp -r "$examples" "$work/bbs1"
 start_in_pane "$work/bbs1" 20
 wait_until_finished
 [ "$(cat "$work/status")" = 0 ] || fail "exit status $(cat "$work/status")"
-expected=$(cd "$work/bbs1" && "$program" 20 | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}')
+expected=$(cd "$work/bbs1" && "$program" 20 2>/dev/null | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}')
 actual=$(pane_text)
 if [ "$actual" != "$expected" ]; then
   fail "the pane differs from the transcript"
@@ -66,6 +68,7 @@ with open(f"{top}/drive_c/BBS/Mwork/FAREA.DAT", "wb") as f:
     f.write(record(0, "Slow", "C:\\BBS\\FILES\\SLOW", "C:\\BBS\\FILES\\SLOW\\FILES.BBS"))
     f.write(record(0, "After", "C:\\BBS\\FILES\\GAMES", "C:\\BBS\\FILES\\GAMES\\FILES.BBS"))
 PY
+printf "yesterday's list" >"$work/bbs2/drive_c/BBS/Display/dirs0.bbs"
 start_in_pane "$work/bbs2" 0
 for _ in $(seq 200); do
   pane_text | grep -q 'Processing File Area    2' && break
@@ -75,9 +78,8 @@ tmux -L "$socket" send-keys -t run C-c
 wait_until_finished
 [ "$(cat "$work/status")" = 0 ] || fail "break: exit status $(cat "$work/status")"
 display="$work/bbs2/drive_c/BBS/Display/dirs0.bbs"
-grep -q 'Slow' "$display" || fail "break: the area being measured was not written"
-grep -q 'After' "$display" && fail "break: an area after the break was written"
-grep -q 'Kembrix - The Orbisk' "$display" && fail "break: the display file has a footer"
+[ "$(cat "$display")" = "yesterday's list" ] || fail "break: yesterday's list was not kept"
+ls -A "$work/bbs2/drive_c/BBS/Display" | grep -q kembrix-new && fail "break: the new list stayed behind"
 pane_text | grep -q 'Freeware for sysops' && fail "break: the finish box was drawn"
 pane_text | grep -q 'Error' && fail "break: an error was reported"
 pane_text | grep -qF '^C' && fail "break: ^C is on the screen"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/errors.h"
+#include "dos/errors.h"
 #include "platform/wide_integer.h"
 
 namespace kembrix {
@@ -22,7 +22,14 @@ void refuse(Location location) { throw RunFailure(error_number::kIllegalArgument
 TextConsole::TextConsole(ScreenSink& sink, Clock& clock, BreakSource& breaks)
     : sink_(sink), clock_(clock), breaks_(breaks) {}
 
-TextConsole::~TextConsole() { close(); }
+TextConsole::~TextConsole() {
+  // An owner that never closed the console: close it quietly. The final
+  // screen may need memory; without it, the destructor still never throws.
+  try {
+    close();
+  } catch (...) {
+  }
+}
 
 void TextConsole::open() {
   screen_ = Screen{};
@@ -96,11 +103,19 @@ void TextConsole::flushRun(int row, int firstColumn, int lastColumn) {
     sink_.cellsChanged(screen_, row, firstColumn, lastColumn - firstColumn + 1);
 }
 
-void TextConsole::write(std::string_view text) {
+void TextConsole::actOnBreak() {
+  if (breaks_.pending()) takeBreak();
+}
+
+void TextConsole::takeBreak() {
   if (breaks_.takeRequest()) {
     breaks_.discardWaitingKeys();
     throw BreakRequested(breaks_.whatStopped());
   }
+}
+
+void TextConsole::write(std::string_view text) {
+  takeBreak();
   const auto n = static_cast<long>(text.size());
   const long column = screen_.pendingWrap ? 0 : screen_.column;
   if (column + n - 1 > Screen::kColumns && n <= Screen::kColumns) endLine();

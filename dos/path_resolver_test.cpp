@@ -1,4 +1,4 @@
-#include "platform/path_resolver.h"
+#include "dos/path_resolver.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,6 @@ namespace kembrix {
 namespace {
 
 constexpr Location kHere = Location::listingLookup;
-constexpr RewriteLocations kRewrite{Location::displayCreate, Location::displayLock,
-                                    Location::displayTruncate};
 
 int failureNumber(const std::function<void()>& action) {
   try {
@@ -129,36 +127,20 @@ TEST_F(PathResolver, ANameThatVanishesBeforeItOpensIsMissing) {
   struct VanishingFs : ForwardingFileSystem {
     using ForwardingFileSystem::ForwardingFileSystem;
     HostResult<OpenedDescriptor> openForReading(int, const std::string&) override {
-      return HostResult<OpenedDescriptor>::failure(ENOENT);
+      return HostResult<OpenedDescriptor>::failure(HostError::notFound);
     }
   } vanishing(fs);
   EXPECT_FALSE(openExistingForReading(vanishing, PathStarts{}, "BBS\\FILES\\GAMES\\TETRIS.ZIP",
                                       kHere, kHere));
 }
 
-TEST_F(PathResolver, OpensAndCreatesFiles) {
+TEST_F(PathResolver, OpensOnlyExistingRegularFiles) {
   EXPECT_FALSE(openExistingForReading(fs, PathStarts{}, "BBS\\NONE.TXT", kHere, kHere));
   EXPECT_EQ(
       failureNumber([&] { openExistingForReading(fs, PathStarts{}, "BBS\\FILES", kHere, kHere); }),
       75);
   tree.writeFile("BBS/empty", "");
   EXPECT_FALSE(openExistingForReading(fs, PathStarts{}, "BBS\\EMPTY", kHere, kHere));
-
-  FaultInjectingFileSystem counting(fs);
-  {
-    FileHandle created = openForRewriting(counting, PathStarts{}, "bbs\\NEW.BBS", kRewrite);
-    EXPECT_TRUE(created.isOpen());
-  }
-  EXPECT_TRUE(tree.exists("BBS/NEW.BBS"));
-  {
-    FileHandle again =
-        openForRewriting(counting, PathStarts{}, "BBS\\new.bbs", kRewrite);  // the same file
-  }
-  EXPECT_FALSE(tree.exists("BBS/new.bbs"));
-  EXPECT_TRUE(counting.openHandles().empty());
-  EXPECT_EQ(
-      failureNumber([&] { openForRewriting(fs, PathStarts{}, "BBS\\NODIR\\X.BBS", kRewrite); }),
-      76);
 }
 
 }  // namespace

@@ -1,9 +1,7 @@
-#include "platform/path_resolver.h"
+#include "dos/path_resolver.h"
 
-#include <cerrno>
-
-#include "platform/ascii.h"
-#include "platform/cp437.h"
+#include "dos/ascii.h"
+#include "dos/cp437.h"
 
 namespace kembrix {
 
@@ -35,7 +33,7 @@ void HostDirectory::readIndex(Location location) {
   indexRead_ = true;
   HostResult<std::vector<std::string>> names = fs_->readDirectory(fd_);
   if (!names.ok()) {
-    failWithErrno(names.error, location, aboutHostPath(hostPath_.empty() ? "." : hostPath_));
+    failWith(names, location, aboutHostPath(hostPath_.empty() ? "." : hostPath_));
   }
   groups_.reserve(names.value.size());
   for (std::string& name : names.value) {
@@ -84,7 +82,9 @@ std::optional<HostDirectory::Entry> HostDirectory::statName(const std::string& n
                                                             Location location, bool followLinks) {
   HostResult<FileInfo> info = followLinks ? fs_->statAt(fd_, name) : fs_->statEntryAt(fd_, name);
   if (info.ok()) return Entry{name, info.value};
-  if (info.error != ENOENT) failWithErrno(info.error, location, aboutHostPath(hostPathOf(name)));
+  if (!namesNothingThere(info.error)) {
+    failWith(info, location, aboutHostPath(hostPathOf(name)));
+  }
   return std::nullopt;
 }
 
@@ -121,14 +121,15 @@ HostDirectory HostDirectory::openSubdirectory(const std::string& dosName, Locati
       resolve(dosName, location, [&](const std::string& name) -> std::optional<HostDirectory> {
         HostResult<int> fd = fs_->openDirectory(fd_, name);
         if (fd.ok()) return HostDirectory(*fs_, FileHandle(*fs_, fd.value), hostPathOf(name));
-        if (fd.error != ENOENT) {
-          failWithErrno(fd.error, location, aboutHostPath(hostPathOf(name)), PathPlace::onTheWay);
+        if (!namesNothingThere(fd.error)) {
+          failWith(fd, location, aboutHostPath(hostPathOf(name)), PathPlace::onTheWay);
         }
         return std::nullopt;
       });
   if (!dir) {
     FailureSubject subject = aboutHostPath(hostPathOf(dosName));
-    subject.reason = hostReasonWords(ENOENT);
+    subject.reason = hostReasonWords(HostError::notFound);
+    subject.reasonIsPredicate = true;
     throw RunFailure(error_number::kPathNotFound, location, std::move(subject));
   }
   return std::move(*dir);
@@ -142,7 +143,9 @@ HostDirectory openDriveDirectory(FileSystem& fs, const PathStart& start, Locatio
   FailureSubject subject = aboutHostPath(start.hostDirectory);
   subject.atDriveDirectory = true;
   subject.start = start.drive;
-  failWithErrno(fd.error, location, std::move(subject), PathPlace::onTheWay);
+  // A loop of links is a directory that is not there, like a missing one.
+  const HostError error = namesNothingThere(fd.error) ? HostError::notFound : fd.error;
+  failWith(error, fd.hostCode, location, std::move(subject), PathPlace::onTheWay);
 }
 
 }  // namespace
@@ -159,7 +162,7 @@ HostDirectory openStartDirectory(FileSystem& fs, const PathStarts& starts, const
       break;
   }
   HostResult<int> root = fs.openDirectory(fs.currentDirectory(), "/");
-  if (!root.ok()) failWithErrno(root.error, location, aboutHostPath("/"), PathPlace::onTheWay);
+  if (!root.ok()) failWith(root, location, aboutHostPath("/"), PathPlace::onTheWay);
   return HostDirectory(fs, FileHandle(fs, root.value), "/");
 }
 
@@ -201,13 +204,6 @@ FileLookup lookUpInPath(FileSystem& fs, const PathStarts& starts, std::string_vi
   return FileLookup{std::move(dir), std::move(name), std::move(entry), std::move(subject)};
 }
 
-// A refusal of a file that is not a regular one: "access denied".
-[[noreturn]] void failNotRegular(Location location, const FailureSubject& subject) {
-  FailureSubject about = subject;
-  about.reason = "is not a regular file";
-  throw RunFailure(error_number::kPathFileAccess, location, std::move(about));
-}
-
 }  // namespace
 
 void requireValidName(std::string_view name, Location location, EmptyName empty,
@@ -242,7 +238,7 @@ std::optional<OpenedFile> openExistingForReading(FileSystem& fs, const PathStart
   if (about) *about = LookedUp{lookup.subject, lookup.entry.has_value()};
   if (!lookup.entry) return std::nullopt;
   if (lookup.entry->info.kind == FileKind::directory) {
-    failWithErrno(EISDIR, openLocation, lookup.subject);
+    failWith(HostError::isADirectory, 0, openLocation, lookup.subject, PathPlace::lastName);
   }
   // A FIFO or device has no length at the look-up, like an empty file.
   if (empty == EmptyFile::notOpened && lookup.entry->info.size == 0) return std::nullopt;
@@ -250,44 +246,18 @@ std::optional<OpenedFile> openExistingForReading(FileSystem& fs, const PathStart
       fs.openForReading(lookup.directory.fd(), lookup.entry->hostName);
   // The name may have gone, or changed, since the look-up: what counts is
   // what the open found.
-  if (!opened.ok() && opened.error == ENOENT) {
+  if (!opened.ok() && namesNothingThere(opened.error)) {
     if (about) about->found = false;
     return std::nullopt;
   }
-  if (!opened.ok()) failWithErrno(opened.error, openLocation, lookup.subject);
+  if (!opened.ok()) failWith(opened, openLocation, lookup.subject);
   FileHandle handle(fs, opened.value.fd);
   const FileInfo& info = opened.value.info;
-  if (info.kind == FileKind::directory) failWithErrno(EISDIR, openLocation, lookup.subject);
+  if (info.kind == FileKind::directory)
+    failWith(HostError::isADirectory, 0, openLocation, lookup.subject, PathPlace::lastName);
   if (info.kind != FileKind::regular) return std::nullopt;
   if (empty == EmptyFile::notOpened && info.size == 0) return std::nullopt;
   return OpenedFile{std::move(handle)};
-}
-
-FileHandle openForRewriting(FileSystem& fs, const PathStarts& starts, std::string_view dosText,
-                            const RewriteLocations& locations, std::string* hostPath) {
-  FileLookup lookup = lookUpFile(fs, starts, dosText, locations.open, LastName::itself);
-  if (hostPath) *hostPath = lookup.subject.hostPath;
-  if (lookup.entry && lookup.entry->info.kind != FileKind::regular) {
-    failNotRegular(locations.open, lookup.subject);
-  }
-  const std::string& name = lookup.entry ? lookup.entry->hostName : lookup.dosName;
-  HostResult<OpenedDescriptor> opened = fs.openForWriting(lookup.directory.fd(), name);
-  if (!opened.ok()) {
-    failWithErrno(opened.error, locations.open, lookup.subject, PathPlace::fileToRewrite);
-  }
-  FileHandle handle(fs, opened.value.fd);
-  // Something other than a regular file may have taken the name since the
-  // look-up; it is closed again untouched.
-  if (opened.value.info.kind != FileKind::regular) failNotRegular(locations.open, lookup.subject);
-  // Cut only once the lock is held, so two runs never write one file at once
-  // and a run that loses the race leaves the file as it was.
-  if (int err = fs.lockExclusive(handle.fd()); err != 0) {
-    failWithErrno(err, locations.lock, lookup.subject, PathPlace::fileToRewrite);
-  }
-  if (int err = fs.truncate(handle.fd()); err != 0) {
-    failWithErrno(err, locations.truncate, lookup.subject);
-  }
-  return handle;
 }
 
 }  // namespace kembrix
