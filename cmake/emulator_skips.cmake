@@ -17,6 +17,7 @@ set(kembrix_emulator_skips
     "LiveBbs.ABreakSignalAtAnyMomentEndsWithStatusZero" signals-reach-the-emulator
     "LiveBbs.MemoryRunningOutAnywhereIsError7WithStatusZero" rlimits-bind-the-emulator
     TerminalInTmux script-runs-the-program
+    ExampleListAsCallersSeeIt script-runs-the-program
     TerminalMannersInTmux script-runs-the-program)
 
 # Tests added here are labelled at once; discovered tests exist only when
