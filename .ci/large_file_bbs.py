@@ -4,24 +4,29 @@
 holds all three (a total past 4 GiB), one the file just below 4 GiB alone.
 The files take next to no disk space; the program reads only their lengths."""
 import os
+import pathlib
 import sys
 
-sys.dont_write_bytecode = True  # no cache left in the example's folder
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples"))
-from make_example_bbs import listing, record, write  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "testing"))
+sys.dont_write_bytecode = True  # nothing written into the source tree
+from area_record import record  # noqa: E402  (the layout the tests share)
 
-TOP = sys.argv[1]
+TOP = pathlib.Path(sys.argv[1])
 GIB = 1 << 30
-FILES = {"THREE.ZIP": 3 * GIB, "FIVE.ZIP": 5 * GIB, "EDGE.ZIP": (1 << 32) - 1}
-AREAS = {"BIG": ("Disk Images", list(FILES)), "EDGE": ("Just Below 4 GiB", ["EDGE.ZIP"])}
+SIZES = {"THREE.ZIP": 3 * GIB, "FIVE.ZIP": 5 * GIB, "EDGE.ZIP": (1 << 32) - 1}
+AREAS = {"BIG": ("Disk Images", list(SIZES)), "EDGE": ("Just Below 4 GiB", ["EDGE.ZIP"])}
 
-write(TOP, "KEMBRIX.CFG", b"BBS\r\nLarge File Sysop\r\n")
-write(TOP, "BBS/MWORK/FAREA.DAT", b"".join(
+(TOP / "BBS/MWORK").mkdir(parents=True, exist_ok=True)
+(TOP / "BBS/DISPLAY").mkdir(parents=True, exist_ok=True)
+(TOP / "KEMBRIX.CFG").write_bytes(b"BBS\r\nLarge File Sysop\r\n")
+(TOP / "BBS/MWORK/FAREA.DAT").write_bytes(b"".join(
     record(10, name, f"BBS\\FILES\\{folder}", f"BBS\\FILES\\{folder}\\FILES.BBS")
     for folder, (name, _) in AREAS.items()))
-os.makedirs(os.path.join(TOP, "BBS/DISPLAY"), exist_ok=True)
 for folder, (_, names) in AREAS.items():
-    write(TOP, f"BBS/FILES/{folder}/FILES.BBS", listing(*(f"{name:<13}Image" for name in names)))
+    files = TOP / "BBS/FILES" / folder
+    files.mkdir(parents=True, exist_ok=True)
+    lines = b"".join(f"{name:<13}Image\r\n".encode("cp437") for name in names)
+    (files / "FILES.BBS").write_bytes(lines + b"\x1a")
     for name in names:
-        with open(os.path.join(TOP, "BBS/FILES", folder, name), "wb") as f:
-            f.truncate(FILES[name])
+        with open(files / name, "wb") as f:
+            f.truncate(SIZES[name])
