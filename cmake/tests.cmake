@@ -41,7 +41,7 @@ kembrix_add_tests(kembrix_tests
   platform/posix/break_signal_test.cpp
   platform/posix/posix_file_system_test.cpp
   platform/posix/host_error_test.cpp
-  platform/wide_integer_test.cpp
+  dos/wide_integer_test.cpp
   dos/dos_path_test.cpp
   dos/path_resolver_test.cpp
   dos/replacing_file_test.cpp

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "dos/errors.h"
-#include "platform/wide_integer.h"
+#include "dos/wide_integer.h"
 
 namespace kembrix {
 

@@ -1,4 +1,4 @@
-#include "platform/wide_integer.h"
+#include "dos/wide_integer.h"
 
 #include <gtest/gtest.h>
 
