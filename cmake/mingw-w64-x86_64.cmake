@@ -24,9 +24,3 @@ find_program(KEMBRIX_WINE NAMES wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PA
 if(KEMBRIX_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${KEMBRIX_WINE})
 endif()
-
-# No mingw build of GoogleTest is packaged: the tests build it from the
-# sources that libgtest-dev ships.
-if(EXISTS /usr/src/googletest/CMakeLists.txt)
-  set(KEMBRIX_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources to build")
-endif()

@@ -51,8 +51,12 @@ std::size_t threadsNow() { return entriesIn("/proc/self/task"); }
 std::size_t openDescriptors() { return handlesOpen(); }
 
 std::size_t threadsBefore() {
+  const std::size_t before = threadsNow();
   std::thread([] {}).join();
-  return threadsNow();
+  // The joined thread may still be listed for a moment (for long under an
+  // emulator); a runtime's helper thread stays, and the wait then ends at
+  // its limit.
+  return threadsSettledAt(before);
 }
 
 std::size_t threadsSettledAt(std::size_t expected) {

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "testing/program_launcher.h"
+
 #ifndef KEMBRIX_BINARY
 #error "KEMBRIX_BINARY names the built program"
 #endif
@@ -147,10 +149,13 @@ void readBoth(int outFd, int errFd, pid_t child, const ProgramOptions& options, 
 
 ProgramRun runProgram(const std::filesystem::path& directory, const std::vector<std::string>& args,
                       const ProgramOptions& options) {
-  std::string program = KEMBRIX_BINARY;
-  std::vector<std::string> copies(args);
-  std::vector<char*> argv{program.data()};
-  for (std::string& arg : copies) argv.push_back(arg.data());
+  // A cross build's emulator (or loader) comes first and runs the program.
+  std::vector<std::string> words{KEMBRIX_PROGRAM_LAUNCHER};
+  words.emplace_back(KEMBRIX_BINARY);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   int outPipe[2];
   int errPipe[2];
