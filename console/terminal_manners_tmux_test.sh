@@ -83,8 +83,8 @@ start_in_pane() { # directory, command line[, columns, rows]
 
 # --- trees: the example BBS, one without its display directory (error 76),
 # an empty directory (not set up) and a slow one: area 1, then areas that each
-# read a sparse 1 GiB listing (some at level 1, then 200 at level 5 for runs
-# that a signal ends), then one more.
+# read a sparse listing (some at level 1, 1 GiB each, then 200 at level 5,
+# 16 GiB each, for runs that a signal ends), then one more.
 make_trees() {
   cp -r "$examples" "$work/bbs"
   mkdir -p "$work/broken" "$work/unset" "$work/slow"
@@ -103,12 +103,19 @@ top, count = sys.argv[1], int(sys.argv[2])
 os.makedirs(f"{top}/drive_c/BBS/Files/Slow", exist_ok=True)
 with open(f"{top}/drive_c/BBS/Files/Slow/files.bbs", "wb") as f:
     f.truncate(1024 ** 3)
+# The areas that a signal ends read far more, so that no number of cores
+# ends their run first.
+with open(f"{top}/drive_c/BBS/Files/Slow/huge.bbs", "wb") as f:
+    f.truncate(16 * 1024 ** 3)
 slow = ("C:\\BBS\\FILES\\SLOW", "C:\\BBS\\FILES\\SLOW\\FILES.BBS")
+huge = ("C:\\BBS\\FILES\\SLOW", "C:\\BBS\\FILES\\SLOW\\HUGE.BBS")
 games = ("C:\\BBS\\FILES\\GAMES", "C:\\BBS\\FILES\\GAMES\\FILES.BBS")
 with open(f"{top}/drive_c/BBS/Mwork/FAREA.DAT", "wb") as f:
     f.write(record(0, "Before", *games))
-    for level in [1] * count + [5] * 200:
-        f.write(record(level, "Slow", *slow))
+    for _ in range(count):
+        f.write(record(1, "Slow", *slow))
+    for _ in range(200):
+        f.write(record(5, "Slow", *huge))
     f.write(record(0, "After", *games))
 PY
 }
