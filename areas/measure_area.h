@@ -10,6 +10,8 @@
 
 namespace kembrix {
 
+class LookupPool;
+
 // What one measurement noticed besides its totals, for the warnings of a
 // run: filled as far as the measurement got.
 struct AreaNotes {
@@ -28,7 +30,14 @@ struct AreaNotes {
 // searched at most once. Throws RunFailure for a bad name (64), a missing
 // directory (76) or a refusal of the host; the failure names the path, and
 // for an entry the listing's host path, line number and the entry.
+//
+// With `lookups`, the entries are looked up on its threads, many at once,
+// while the listing is read on, and the area's directories share the
+// pool's indexes: the totals and notes are the same, but a failure may be
+// another than the first in listing order (the caller measures such an
+// area again without a pool when it needs the failure itself).
 std::optional<AreaTotals> measureArea(FileSystem& fs, const PathStarts& starts,
-                                      const AreaRecord& record, AreaNotes* notes = nullptr);
+                                      const AreaRecord& record, AreaNotes* notes = nullptr,
+                                      LookupPool* lookups = nullptr);
 
 }  // namespace kembrix

@@ -1,0 +1,231 @@
+#include "areas/lookup_pool.h"
+
+#include <algorithm>
+#include <limits>
+#include <system_error>
+
+#include "areas/area_directory.h"
+#include "platform/posix/thread_signals.h"
+
+namespace kembrix {
+
+namespace {
+
+// Entries per batch, and batches one area keeps in flight: together they
+// bound the look-ups of one area in flight (and the names held) while
+// leaving enough for every thread of a grown pool.
+constexpr std::size_t kBatchSize = 256;
+constexpr std::size_t kBatchesInFlight = 8;
+// A look-up that takes this long on average waits on a device or a network,
+// not the processor: more threads then finish sooner. A look-up in the
+// cache takes a few microseconds.
+constexpr std::int64_t kSlowLookupNanos = 100'000;
+// Look-ups a thread makes between two looks at whether the pool should grow.
+constexpr unsigned kLookupsBetweenGrowth = 16;
+
+}  // namespace
+
+void LookupSums::addLength(std::uint64_t length) {
+  if (bytes > std::numeric_limits<std::uint64_t>::max() - length) {
+    bytes = std::numeric_limits<std::uint64_t>::max();
+    capped = true;
+    return;
+  }
+  bytes += length;
+}
+
+void LookupSums::add(const LookupSums& other) {
+  addLength(other.bytes);
+  capped = capped || other.capped;
+  named += other.named;
+  found += other.found;
+}
+
+// Entries of one area handed to the pool at once. Entries are claimed one
+// by one through `next`; `done` counts those looked up, and the sums and the
+// first failure are added under `mutex` before they count.
+struct LookupPool::Batch {
+  AreaDirectory* area = nullptr;
+  std::vector<std::string> names;
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> done{0};
+  std::atomic<bool> cancelled{false};
+  std::mutex mutex;
+  LookupSums sums;             // guarded by mutex
+  std::exception_ptr failure;  // guarded by mutex
+
+  bool allClaimed() const { return next.load(std::memory_order_relaxed) >= names.size(); }
+  bool allDone() const { return done.load(std::memory_order_acquire) >= names.size(); }
+};
+
+LookupPool::LookupPool(const LookupBounds& bounds)
+    : bounds_{bounds.least, std::max(bounds.least, bounds.most)}, mostThreads_(bounds_.most) {
+  std::lock_guard lock(mutex_);
+  startThreads(bounds_.least);
+}
+
+LookupPool::~LookupPool() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  queued_.notify_all();
+  // No thread starts once stopping_ is set, so the list no longer changes.
+  for (std::thread& thread : threads_) thread.join();
+}
+
+std::size_t LookupPool::threadCount() const {
+  std::lock_guard lock(mutex_);
+  return threads_.size();
+}
+
+void LookupPool::startThreads(std::size_t count) {
+  SignalsBlockedHere blocked;  // the break key stays the run's own thread's
+  try {
+    for (std::size_t i = 0; i < count && threads_.size() < mostThreads_; ++i) {
+      threads_.emplace_back([this] { work(); });
+    }
+  } catch (const std::system_error&) {
+    mostThreads_ = threads_.size();  // the host gives no more: stay at this
+  } catch (const std::bad_alloc&) {
+    mostThreads_ = threads_.size();
+  }
+}
+
+void LookupPool::submit(std::shared_ptr<Batch> batch) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(batch));
+  }
+  queued_.notify_all();
+}
+
+void LookupPool::noteLatency(std::chrono::steady_clock::duration took) {
+  // A running average over about the last 16 look-ups; threads racing on it
+  // lose an update now and then, which only blurs the average.
+  const std::int64_t nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(took).count();
+  const std::int64_t average = averageNanos_.load(std::memory_order_relaxed);
+  averageNanos_.store(average + (nanos - average) / 16, std::memory_order_relaxed);
+}
+
+void LookupPool::growIfSlow() {
+  if (averageNanos_.load(std::memory_order_relaxed) < kSlowLookupNanos) return;
+  std::lock_guard lock(mutex_);
+  if (stopping_ || threads_.size() >= mostThreads_) return;
+  // Grow only while entries wait to be claimed: twice the threads, at most.
+  std::size_t waiting = 0;
+  for (const auto& batch : queue_) {
+    const std::size_t next = batch->next.load(std::memory_order_relaxed);
+    waiting += next < batch->names.size() ? batch->names.size() - next : 0;
+  }
+  if (waiting == 0) return;
+  startThreads(std::clamp<std::size_t>(threads_.size(), 1, waiting));
+}
+
+void LookupPool::runEntries(Batch& batch) {
+  LookupSums sums;
+  std::size_t looked = 0;
+  std::exception_ptr failure;
+  for (;;) {
+    const std::size_t i = batch.next.fetch_add(1, std::memory_order_relaxed);
+    if (i >= batch.names.size()) break;
+    ++looked;
+    if (batch.cancelled.load(std::memory_order_relaxed) || failure) continue;
+    try {
+      const auto start = std::chrono::steady_clock::now();
+      const EntryFound found = batch.area->lookUp(batch.names[i]);
+      noteLatency(std::chrono::steady_clock::now() - start);
+      sums.addLength(found.length);
+      sums.named += found.named ? 1 : 0;
+      sums.found += found.found ? 1 : 0;
+    } catch (...) {
+      failure = std::current_exception();  // the rest of this thread's share is skipped
+    }
+    if (looked % kLookupsBetweenGrowth == 0) growIfSlow();
+  }
+  if (looked == 0) return;
+  {
+    std::lock_guard lock(batch.mutex);
+    batch.sums.add(sums);
+    if (failure && !batch.failure) batch.failure = failure;
+  }
+  if (batch.done.fetch_add(looked, std::memory_order_acq_rel) + looked >= batch.names.size()) {
+    // Under the pool's lock, so a waiter between its check and its wait
+    // cannot miss this.
+    std::lock_guard lock(mutex_);
+    done_.notify_all();
+  }
+}
+
+void LookupPool::awaitDone(Batch& batch) {
+  std::unique_lock lock(mutex_);
+  done_.wait(lock, [&] { return batch.allDone(); });
+}
+
+void LookupPool::work() {
+  for (;;) {
+    std::shared_ptr<Batch> batch;
+    {
+      std::unique_lock lock(mutex_);
+      queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      batch = queue_.front();
+      if (batch->allClaimed()) {
+        queue_.pop_front();
+        continue;
+      }
+    }
+    runEntries(*batch);
+  }
+}
+
+AreaLookups::AreaLookups(LookupPool& pool, AreaDirectory& area) : pool_(pool), area_(area) {}
+
+AreaLookups::~AreaLookups() {
+  // Nothing may look at the area once this is gone: what is not begun is
+  // dropped, what runs is waited for.
+  if (open_) inFlight_.push_back(std::move(open_));
+  for (const auto& batch : inFlight_) {
+    batch->cancelled.store(true, std::memory_order_relaxed);
+    pool_.runEntries(*batch);
+    pool_.awaitDone(*batch);
+  }
+}
+
+void AreaLookups::add(std::string name) {
+  if (!open_) {
+    open_ = std::make_shared<LookupPool::Batch>();
+    open_->area = &area_;
+    open_->names.reserve(kBatchSize);
+  }
+  open_->names.push_back(std::move(name));
+  if (open_->names.size() == kBatchSize) submitOpen();
+}
+
+void AreaLookups::submitOpen() {
+  if (!open_ || open_->names.empty()) return;
+  inFlight_.push_back(open_);
+  pool_.submit(std::move(open_));
+  open_.reset();
+  pool_.growIfSlow();
+  if (inFlight_.size() > kBatchesInFlight) settleOldest();
+}
+
+void AreaLookups::settleOldest() {
+  std::shared_ptr<LookupPool::Batch> batch = std::move(inFlight_.front());
+  inFlight_.pop_front();
+  // The adding thread looks up what is left of it, then waits for the rest.
+  pool_.runEntries(*batch);
+  pool_.awaitDone(*batch);
+  std::lock_guard lock(batch->mutex);
+  if (batch->failure) std::rethrow_exception(batch->failure);
+  sums_.add(batch->sums);
+}
+
+LookupSums AreaLookups::finish() {
+  submitOpen();
+  while (!inFlight_.empty()) settleOldest();
+  return sums_;
+}
+
+}  // namespace kembrix

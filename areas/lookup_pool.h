@@ -1,0 +1,124 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/directory_index.h"
+
+namespace kembrix {
+
+class AreaDirectory;
+
+// How many threads look entries up: `least` from the start, more (up to
+// `most`) while look-ups take long, since then each thread mostly waits on a
+// device or a network and more of them in flight finish sooner. While they
+// return in microseconds the pool stays at `least`.
+struct LookupBounds {
+  unsigned least = 0;
+  unsigned most = 0;
+};
+
+// What the look-ups of part of an area found, added up. A byte total that
+// passes 2^64 stays at its largest value (`capped`), in whatever order the
+// parts are added.
+struct LookupSums {
+  std::uint64_t bytes = 0;
+  bool capped = false;
+  std::int64_t named = 0;
+  std::int64_t found = 0;
+
+  void add(const LookupSums& other);
+  void addLength(std::uint64_t length);
+};
+
+// Threads that look up the entries of areas being measured, several entries
+// of one area at once, and the directory indexes those areas share.
+//
+// Ownership and lifetimes: owns its threads and the shared indexes. Every
+// AreaLookups made on it must be gone before it is; the destructor then
+// stops the threads and joins them. The threads run with every signal
+// blocked. A thread that cannot be started leaves fewer, never an error:
+// the thread that adds an area's names looks them up too, so an area is
+// measured with no pool thread at all.
+class LookupPool {
+ public:
+  explicit LookupPool(const LookupBounds& bounds);
+  ~LookupPool();
+  LookupPool(const LookupPool&) = delete;
+  LookupPool& operator=(const LookupPool&) = delete;
+
+  SharedIndexes& indexes() { return indexes_; }
+  // Threads running now (they only grow).
+  std::size_t threadCount() const;
+
+ private:
+  friend class AreaLookups;
+  struct Batch;
+
+  void submit(std::shared_ptr<Batch> batch);
+  // Looks up entries of `batch` on this thread until none is left to claim.
+  void runEntries(Batch& batch);
+  // Waits until every entry of `batch` is looked up.
+  void awaitDone(Batch& batch);
+  void work();
+  void noteLatency(std::chrono::steady_clock::duration took);
+  void growIfSlow();
+  void startThreads(std::size_t count);  // with mutex_ held
+
+  const LookupBounds bounds_;
+  SharedIndexes indexes_;
+  // A running average of how long one look-up takes, in nanoseconds.
+  std::atomic<std::int64_t> averageNanos_{0};
+
+  mutable std::mutex mutex_;
+  std::condition_variable queued_;            // a batch was queued, or stop
+  std::condition_variable done_;              // a batch was looked up whole
+  std::deque<std::shared_ptr<Batch>> queue_;  // batches with entries to claim
+  std::size_t mostThreads_ = 0;               // fewer once the host refuses one
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// The look-ups of one area's entries, in listing order, kept in flight on
+// the pool up to a bound while the listing is read on: the adding thread
+// reads ahead, and whenever that bound is reached it looks up entries of the
+// oldest part itself until that part is done.
+//
+// Ownership and lifetimes: `pool` and `area` (open, with the pool's shared
+// indexes) must outlive it; its destructor drops the look-ups not yet begun
+// and waits for those running, so nothing refers to the area afterwards.
+class AreaLookups {
+ public:
+  AreaLookups(LookupPool& pool, AreaDirectory& area);
+  ~AreaLookups();
+  AreaLookups(const AreaLookups&) = delete;
+  AreaLookups& operator=(const AreaLookups&) = delete;
+
+  // Hands over the name of the next entry. May throw what an earlier
+  // look-up threw.
+  void add(std::string name);
+  // Waits for every look-up; the sums of all, or what a look-up threw.
+  LookupSums finish();
+
+ private:
+  void submitOpen();
+  void settleOldest();
+
+  LookupPool& pool_;
+  AreaDirectory& area_;
+  std::shared_ptr<LookupPool::Batch> open_;  // being filled, not yet submitted
+  std::deque<std::shared_ptr<LookupPool::Batch>> inFlight_;
+  LookupSums sums_;
+};
+
+}  // namespace kembrix
