@@ -16,10 +16,15 @@ namespace {
 // leaving enough for every thread of a grown pool.
 constexpr std::size_t kBatchSize = 256;
 constexpr std::size_t kBatchesInFlight = 8;
-// A look-up that takes this long on average waits on a device or a network,
-// not the processor: more threads then finish sooner. A look-up in the
-// cache takes a few microseconds.
-constexpr std::int64_t kSlowLookupNanos = 100'000;
+// A look-up that takes this long waited on a device or a network, not the
+// processor; one answered from the cache takes a microsecond or two, and
+// even on a busy machine is seldom held up this long.
+constexpr std::int64_t kSlowLookupNanos = 30'000;
+// The pool grows while at least one look-up in kSlowShare of the latest
+// ones (kLookupsJudged at least) was slow: a cold disk makes one wait in
+// every few, a network share every one.
+constexpr std::uint32_t kSlowShare = 32;
+constexpr std::uint32_t kLookupsJudged = 64;
 // Look-ups a thread makes between two looks at whether the pool should grow.
 constexpr unsigned kLookupsBetweenGrowth = 16;
 
@@ -101,15 +106,27 @@ void LookupPool::submit(std::shared_ptr<Batch> batch) {
 }
 
 void LookupPool::noteLatency(std::chrono::steady_clock::duration took) {
-  // A running average over about the last 16 look-ups; threads racing on it
-  // lose an update now and then, which only blurs the average.
-  const std::int64_t nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(took).count();
-  const std::int64_t average = averageNanos_.load(std::memory_order_relaxed);
-  averageNanos_.store(average + (nanos - average) / 16, std::memory_order_relaxed);
+  lookups_.fetch_add(1, std::memory_order_relaxed);
+  if (took >= std::chrono::nanoseconds(kSlowLookupNanos)) {
+    slowLookups_.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+bool LookupPool::lookupsAreSlow() {
+  const std::uint32_t all = lookups_.load(std::memory_order_relaxed);
+  if (all < kLookupsJudged) return false;
+  const std::uint32_t slow = slowLookups_.load(std::memory_order_relaxed);
+  if (all >= kLookupsJudged * 4) {
+    // Judged on the latest look-ups only: the storage may have changed
+    // (one area on a share, the next on the local disk).
+    lookups_.store(0, std::memory_order_relaxed);
+    slowLookups_.store(0, std::memory_order_relaxed);
+  }
+  return slow * kSlowShare >= all;
 }
 
 void LookupPool::growIfSlow() {
-  if (averageNanos_.load(std::memory_order_relaxed) < kSlowLookupNanos) return;
+  if (!lookupsAreSlow()) return;
   std::lock_guard lock(mutex_);
   if (stopping_ || threads_.size() >= mostThreads_) return;
   // Grow only while entries wait to be claimed: twice the threads, at most.

@@ -20,9 +20,9 @@ namespace kembrix {
 class AreaDirectory;
 
 // How many threads look entries up: `least` from the start, more (up to
-// `most`) while look-ups take long, since then each thread mostly waits on a
-// device or a network and more of them in flight finish sooner. While they
-// return in microseconds the pool stays at `least`.
+// `most`) while many look-ups take long, since then each thread mostly waits
+// on a device or a network and more of them in flight finish sooner. While
+// they return in microseconds the pool stays at `least`.
 struct LookupBounds {
   unsigned least = 0;
   unsigned most = 0;
@@ -72,13 +72,15 @@ class LookupPool {
   void awaitDone(Batch& batch);
   void work();
   void noteLatency(std::chrono::steady_clock::duration took);
+  bool lookupsAreSlow();
   void growIfSlow();
   void startThreads(std::size_t count);  // with mutex_ held
 
   const LookupBounds bounds_;
   SharedIndexes indexes_;
-  // A running average of how long one look-up takes, in nanoseconds.
-  std::atomic<std::int64_t> averageNanos_{0};
+  // Look-ups made lately, and how many of them were slow.
+  std::atomic<std::uint32_t> lookups_{0};
+  std::atomic<std::uint32_t> slowLookups_{0};
 
   mutable std::mutex mutex_;
   std::condition_variable queued_;            // a batch was queued, or stop
