@@ -1,11 +1,13 @@
 #include "areas/lookup_pool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <system_error>
 
 #include "areas/area_directory.h"
 #include "platform/posix/thread_signals.h"
+#include "platform/posix/thread_waits.h"
 
 namespace kembrix {
 
@@ -16,15 +18,21 @@ namespace {
 // leaving enough for every thread of a grown pool.
 constexpr std::size_t kBatchSize = 256;
 constexpr std::size_t kBatchesInFlight = 8;
-// A look-up that takes this long waited on a device or a network, not the
-// processor; one answered from the cache takes a microsecond or two, and
-// even on a busy machine is seldom held up this long.
-constexpr std::int64_t kSlowLookupNanos = 30'000;
-// The pool grows while at least one look-up in kSlowShare of the latest
-// ones (kLookupsJudged at least) was slow: a cold disk makes one wait in
-// every few, a network share every one.
-constexpr std::uint32_t kSlowShare = 32;
-constexpr std::uint32_t kLookupsJudged = 64;
+// Every kSampleEvery-th look-up of a thread is watched for whether the thread
+// had to wait in it (for a device or a network; being preempted on a busy
+// machine is no wait). The pool grows while at least one watched look-up in
+// kWaitingShare of the latest ones (kLookupsJudged at least) waited: a cold
+// disk makes one wait in every few, a network share every one, the cache
+// none.
+constexpr unsigned kSampleEvery = 4;
+constexpr std::uint32_t kWaitingShare = 8;
+constexpr std::uint32_t kLookupsJudged = 16;
+// Each growth doubles the threads and then runs this long at least (and
+// this many look-ups per thread) before the look-ups made are weighed:
+// growth goes on while each step makes them a sixth faster or more.
+constexpr std::chrono::milliseconds kGrowthStep{5};
+constexpr std::uint64_t kLookupsPerThreadJudged = 8;
+constexpr double kWorthwhileGain = 1.15;
 // Look-ups a thread makes between two looks at whether the pool should grow.
 constexpr unsigned kLookupsBetweenGrowth = 16;
 
@@ -105,38 +113,68 @@ void LookupPool::submit(std::shared_ptr<Batch> batch) {
   queued_.notify_all();
 }
 
-void LookupPool::noteLatency(std::chrono::steady_clock::duration took) {
-  lookups_.fetch_add(1, std::memory_order_relaxed);
-  if (took >= std::chrono::nanoseconds(kSlowLookupNanos)) {
-    slowLookups_.fetch_add(1, std::memory_order_relaxed);
-  }
+void LookupPool::noteWatched(bool waited) {
+  watched_.fetch_add(1, std::memory_order_relaxed);
+  if (waited) waited_.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool LookupPool::lookupsAreSlow() {
-  const std::uint32_t all = lookups_.load(std::memory_order_relaxed);
+  const std::uint32_t all = watched_.load(std::memory_order_relaxed);
   if (all < kLookupsJudged) return false;
-  const std::uint32_t slow = slowLookups_.load(std::memory_order_relaxed);
+  const std::uint32_t waited = waited_.load(std::memory_order_relaxed);
   if (all >= kLookupsJudged * 4) {
     // Judged on the latest look-ups only: the storage may have changed
     // (one area on a share, the next on the local disk).
-    lookups_.store(0, std::memory_order_relaxed);
-    slowLookups_.store(0, std::memory_order_relaxed);
+    watched_.store(0, std::memory_order_relaxed);
+    waited_.store(0, std::memory_order_relaxed);
   }
-  return slow * kSlowShare >= all;
+  return waited * kWaitingShare >= all;
 }
 
-void LookupPool::growIfSlow() {
-  if (!lookupsAreSlow()) return;
-  std::lock_guard lock(mutex_);
-  if (stopping_ || threads_.size() >= mostThreads_) return;
-  // Grow only while entries wait to be claimed: twice the threads, at most.
+std::size_t LookupPool::entriesWaiting() const {
   std::size_t waiting = 0;
   for (const auto& batch : queue_) {
     const std::size_t next = batch->next.load(std::memory_order_relaxed);
     waiting += next < batch->names.size() ? batch->names.size() - next : 0;
   }
-  if (waiting == 0) return;
-  startThreads(std::clamp<std::size_t>(threads_.size(), 1, waiting));
+  return waiting;
+}
+
+void LookupPool::growIfSlow() {
+  if (grownOut_.load(std::memory_order_relaxed) || !lookupsAreSlow()) return;
+  std::lock_guard lock(mutex_);
+  if (stopping_) return;
+  // Grow only while entries wait to be claimed.
+  if (entriesWaiting() == 0) return;
+  const auto now = std::chrono::steady_clock::now();
+  const std::uint64_t completed = completed_.load(std::memory_order_relaxed);
+  if (!stepStarted_) {
+    // The first sign of slow storage doubles the threads at once; the
+    // steps after are weighed.
+    stepStarted_ = true;
+    startThreads(std::max<std::size_t>(1, threads_.size()));
+    stepStart_ = now;
+    stepCompleted_ = completed;
+    return;
+  }
+  const auto elapsed = now - stepStart_;
+  if (elapsed < kGrowthStep ||
+      completed - stepCompleted_ < kLookupsPerThreadJudged * threads_.size()) {
+    return;
+  }
+  const double rate = static_cast<double>(completed - stepCompleted_) /
+                      std::chrono::duration<double>(elapsed).count();
+  if (rate < lastRate_ * kWorthwhileGain || threads_.size() >= mostThreads_) {
+    // More threads no longer make look-ups much faster (the storage or the
+    // processors are as busy as they get): no more growth.
+    grownOut_.store(true, std::memory_order_relaxed);
+    return;
+  }
+  // Twice the threads, and see what they give.
+  lastRate_ = rate;
+  startThreads(std::max<std::size_t>(1, threads_.size()));
+  stepStart_ = now;
+  stepCompleted_ = completed;
 }
 
 void LookupPool::runEntries(Batch& batch) {
@@ -149,9 +187,11 @@ void LookupPool::runEntries(Batch& batch) {
     ++looked;
     if (batch.cancelled.load(std::memory_order_relaxed) || failure) continue;
     try {
-      const auto start = std::chrono::steady_clock::now();
+      const bool watched = looked % kSampleEvery == 0;
+      const std::uint64_t waitsBefore = watched ? waitsOfThisThread() : 0;
       const EntryFound found = batch.area->lookUp(batch.names[i]);
-      noteLatency(std::chrono::steady_clock::now() - start);
+      if (watched) noteWatched(waitsOfThisThread() != waitsBefore);
+      completed_.fetch_add(1, std::memory_order_relaxed);
       sums.addLength(found.length);
       sums.named += found.named ? 1 : 0;
       sums.found += found.found ? 1 : 0;

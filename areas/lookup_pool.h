@@ -71,22 +71,31 @@ class LookupPool {
   // Waits until every entry of `batch` is looked up.
   void awaitDone(Batch& batch);
   void work();
-  void noteLatency(std::chrono::steady_clock::duration took);
+  std::size_t entriesWaiting() const;  // with mutex_ held
+  void noteWatched(bool waited);
   bool lookupsAreSlow();
   void growIfSlow();
   void startThreads(std::size_t count);  // with mutex_ held
 
   const LookupBounds bounds_;
   SharedIndexes indexes_;
-  // Look-ups made lately, and how many of them were slow.
-  std::atomic<std::uint32_t> lookups_{0};
-  std::atomic<std::uint32_t> slowLookups_{0};
+  // Look-ups watched lately, and how many of them waited on the storage.
+  std::atomic<std::uint32_t> watched_{0};
+  std::atomic<std::uint32_t> waited_{0};
+  std::atomic<bool> grownOut_{false};  // no thread more can be started
 
   mutable std::mutex mutex_;
   std::condition_variable queued_;            // a batch was queued, or stop
   std::condition_variable done_;              // a batch was looked up whole
   std::deque<std::shared_ptr<Batch>> queue_;  // batches with entries to claim
   std::size_t mostThreads_ = 0;               // fewer once the host refuses one
+  std::atomic<std::uint64_t> completed_{0};   // look-ups made
+  // The growth step being weighed: since when, the look-ups made before it,
+  // and the rate the step before gave.
+  bool stepStarted_ = false;
+  std::chrono::steady_clock::time_point stepStart_;
+  std::uint64_t stepCompleted_ = 0;
+  double lastRate_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
