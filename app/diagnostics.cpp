@@ -1,13 +1,22 @@
 #include "app/diagnostics.h"
 
+#include <limits>
+
 #include "platform/cp437.h"
 
 namespace kembrix {
 
 namespace {
 
+// Every line is put together from the program's own words (ASCII) and two
+// kinds of outside text, each made displayable as it is added: the BBS's
+// own text (area names, listing entries, DOS paths), code page 437 byte for
+// byte, and the host's (its paths), UTF-8 where it is well formed.
+std::string bbs(std::string_view text) { return cp437TextToUtf8(text); }
+std::string host(std::string_view text) { return displayableUtf8(text); }
+
 std::string areaText(std::int64_t number, const std::string& name) {
-  return "area " + std::to_string(number) + " \"" + name + "\"";
+  return "area " + std::to_string(number) + " \"" + bbs(name) + "\"";
 }
 
 std::string driveText(char drive) { return std::string(1, drive) + ":"; }
@@ -50,12 +59,12 @@ std::string failureLine(const RunFailure& failure) {
   if (subject.areaNumber != 0) line += ": " + areaText(subject.areaNumber, subject.areaName);
   // The DOS path, unless the host path says the same.
   if (!subject.dosPath.empty() && subject.dosPath != subject.hostPath) {
-    line += ": " + subject.dosPath;
+    line += ": " + bbs(subject.dosPath);
   }
   std::string reason =
       subject.reason.empty() ? errorNumberWords(failure.errorNumber()) : subject.reason;
   if (!subject.hostPath.empty()) {
-    line += ": " + subject.hostPath;
+    line += ": " + host(subject.hostPath);
     if (!reason.empty()) line += (readsAsPredicate(reason) ? " " : ": ") + reason;
   } else if (!reason.empty()) {
     line += ": " + reason;
@@ -71,13 +80,14 @@ std::string fixLine(const RunFailure& failure, const RunSettings& settings) {
            "file)";
   }
   if (subject.listingLine != 0 && failure.errorNumber() == error_number::kBadFileName) {
-    return "line " + std::to_string(subject.listingLine) + " of " + subject.listingHostPath +
-           " names \"" + subject.entry + "\"; a file name cannot hold \"*\" or \"?\"";
+    return "line " + std::to_string(subject.listingLine) + " of " +
+           host(subject.listingHostPath) + " names \"" + bbs(subject.entry) +
+           "\"; a file name cannot hold \"*\" or \"?\"";
   }
   const DriveStart& start = subject.start;
   if (subject.atDriveDirectory) {
     return "drive " + driveText(start.drive) + " is served by line " + std::to_string(start.line) +
-           " of KEMBRIX.CFG (\"" + driveText(start.drive) + " " + start.hostDirectory +
+           " of KEMBRIX.CFG (\"" + driveText(start.drive) + " " + host(start.hostDirectory) +
            "\"); that directory " + subject.reason;
   }
   if (start.drive != 0 && !start.mapped && isMissingPath(failure.errorNumber())) {
@@ -88,7 +98,9 @@ std::string fixLine(const RunFailure& failure, const RunSettings& settings) {
   return "";
 }
 
-std::string hostPathOrDot(const std::string& hostPath) { return hostPath.empty() ? "." : hostPath; }
+std::string hostPathOrDot(const std::string& hostPath) {
+  return hostPath.empty() ? "." : host(hostPath);
+}
 
 }  // namespace
 
@@ -105,9 +117,10 @@ void RunDiagnostics::notSetUp(const ConfigurationResult& configuration,
                               std::string_view currentDirectory) {
   std::string where = currentDirectory.empty()
                           ? "the current directory"
-                          : "the current directory " + std::string(currentDirectory);
+                          : "the current directory " + host(currentDirectory);
   if (configuration.state == ConfigurationResult::State::empty) {
-    ending_.push_back("not set up: " + configuration.hostPath + " in " + where + " is empty");
+    ending_.push_back("not set up: " + host(configuration.hostPath) + " in " + where +
+                      " is empty");
   } else {
     ending_.push_back("not set up: there is no KEMBRIX.CFG in " + where);
   }
@@ -119,9 +132,9 @@ void RunDiagnostics::stopped(std::string_view what, const std::string& displayHo
   if (displayHostPath.empty()) {
     line += " before the display file was written";
   } else if (displayComplete) {
-    line += " after the display file " + displayHostPath + " was complete";
+    line += " after the display file " + host(displayHostPath) + " was complete";
   } else {
-    line += "; the display file " + displayHostPath + " has no footer";
+    line += "; the display file " + host(displayHostPath) + " was left as it was";
   }
   ending_.push_back(line);
 }
@@ -138,8 +151,8 @@ void RunDiagnostics::noteArea(const AreaRecord& record, const AreaNotes& notes, 
   const std::string area = areaText(record.number, record.name);
   const FailureSubject& listing = notes.listing.subject;
   if (!measured) {
-    std::string line = area + " is left out: its listing " + record.listingPath + " (" +
-                       listing.hostPath + ")" +
+    std::string line = area + " is left out: its listing " + bbs(record.listingPath) + " (" +
+                       host(listing.hostPath) + ")" +
                        (notes.listing.found ? " is empty" : " does not exist");
     if (!notes.listing.found && listing.start.drive != 0 && !listing.start.mapped) {
       line += "; drive " + driveText(listing.start.drive) + " is not mapped";
@@ -148,35 +161,53 @@ void RunDiagnostics::noteArea(const AreaRecord& record, const AreaNotes& notes, 
     return;
   }
   if (notes.linefeedOnly) {
-    warn(area + ": the listing " + listing.hostPath +
+    warn(area + ": the listing " + host(listing.hostPath) +
          " has LF line ends, so it counts as one entry, as the BBS counts it; it needs CR LF");
   }
   // An LF listing's one entry names no real file; the line ends are the cause.
   if (notes.namedFiles > 0 && notes.foundFiles == 0 && !notes.linefeedOnly) {
     std::string line = area + ": none of the " + std::to_string(notes.namedFiles) +
                        (notes.namedFiles == 1 ? " file" : " files") +
-                       " its listing names exists in " + record.directory + " (" +
+                       " its listing names exists in " + bbs(record.directory) + " (" +
                        hostPathOrDot(notes.directoryHostPath) + ")";
     const DriveStart& start = notes.directoryStart;
     if (start.drive != 0 && !start.mapped) {
       line += "; drive " + driveText(start.drive) + " is not mapped";
     } else if (start.mapped) {
-      line += "; is drive " + driveText(start.drive) + " (" + start.hostDirectory + ") mounted?";
+      line += "; is drive " + driveText(start.drive) + " (" + host(start.hostDirectory) +
+              ") mounted?";
     }
     warn(std::move(line));
   }
+  if (notes.byteTotalCapped) {
+    warn(area + ": its files take more than " +
+         std::to_string(std::numeric_limits<std::uint64_t>::max()) +
+         " bytes in all; the list shows that number");
+  }
+}
+
+void RunDiagnostics::noteMissingDatabase(const FailureSubject& paths) {
+  warn("the area database " + bbs(paths.dosPath) + " (" + host(paths.hostPath) +
+       ") does not exist, so the list holds no area");
+}
+
+void RunDiagnostics::noteUnsyncedDisplayDirectory(const std::string& displayHostPath,
+                                                  int errnoValue) {
+  warn("the new display file " + host(displayHostPath) +
+       " is in place, but its directory could not be synced (" + hostReasonWords(errnoValue) +
+       "): a power cut now could bring back the old one");
 }
 
 void RunDiagnostics::noteMissingDriveDirectory(char drive, const DriveLine& line) {
   warn("line " + std::to_string(line.lineNumber) + " of KEMBRIX.CFG maps drive " +
-       driveText(drive) + " to " + line.hostDirectory + ", which does not exist");
+       driveText(drive) + " to " + host(line.hostDirectory) + ", which does not exist");
 }
 
 std::string RunDiagnostics::text() const {
   std::string out;
   auto add = [&](const std::string& line) {
     out += "kembrix: ";
-    out += displayableUtf8(line);
+    out += line;
     out += '\n';
   };
   for (const std::string& line : ending_) add(line);

@@ -19,8 +19,10 @@ namespace kembrix {
 // the cause is plain, its fix; not set up; a break), then the warnings, at
 // most kMostWarnings and a count of the rest. Every line is composed from
 // what the run carried up (the failure's subject, an area's notes), never
-// looked up again. Holds the lines' bytes as they came (code page 437 and
-// host bytes); writeTo() makes them displayable UTF-8, each line
+// looked up again. Each line is made displayable UTF-8 as it is composed:
+// the BBS's texts as code page 437 glyphs byte for byte, host paths as
+// UTF-8, nothing that a terminal would take as a control or that is an
+// invisible format character. writeTo() sends them, each line
 // "kembrix: ..." ended by LF. A healthy run adds nothing, and nothing is
 // written then.
 class RunDiagnostics {
@@ -39,6 +41,10 @@ class RunDiagnostics {
   void noteArea(const AreaRecord& record, const AreaNotes& notes, bool measured);
   // A drive line whose directory does not exist.
   void noteMissingDriveDirectory(char drive, const DriveLine& line);
+  // The area database's name was not there (its DOS and host paths).
+  void noteMissingDatabase(const FailureSubject& paths);
+  // The display file was put in place, but its directory not synced after.
+  void noteUnsyncedDisplayDirectory(const std::string& displayHostPath, int errnoValue);
 
   bool empty() const { return ending_.empty() && warnings_.empty(); }
   // All lines, displayable, as they go to standard error.

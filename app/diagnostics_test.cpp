@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "testing/bbs_tree.h"
@@ -36,6 +37,13 @@ TEST_F(Diagnostics, HealthyRunSaysNothing) {
   tree.addAreaWithFiles(0, "Games", "GAMES", {"A.ZIP", " more", "B.ZIP"}, {{"a.zip", 1}});
   tree.addAreaWithFiles(0, "Continuations only", "CONT", {" a description"}, {});
   EXPECT_EQ(stderrLines(), std::vector<std::string>{});
+}
+
+TEST_F(Diagnostics, AMissingDatabaseIsNamedWithItsPaths) {
+  std::filesystem::remove(tree.path("BBS/mwork/farea.dat"));
+  EXPECT_EQ(stderrLines(), std::vector<std::string>{
+                               "kembrix: warning: the area database BBS\\mwork\\farea.dat "
+                               "(BBS/mwork/farea.dat) does not exist, so the list holds no area"});
 }
 
 TEST_F(Diagnostics, UnmappedDriveGetsItsFix) {
@@ -101,7 +109,7 @@ TEST_F(Diagnostics, NotSetUpSaysWhich) {
                                                     tree.top().string() + " is empty"});
 }
 
-TEST_F(Diagnostics, BreakNamesTheDisplayFileWithoutFooter) {
+TEST_F(Diagnostics, BreakSaysTheDisplayFileWasLeftAsItWas) {
   tree.addAreaWithFiles(0, "Games", "GAMES", {"A.ZIP"}, {{"A.ZIP", 1}});
   tree.addAreaWithFiles(0, "More", "MORE", {"B.ZIP"}, {{"B.ZIP", 1}});
   TreeFileSystem fs(tree);
@@ -110,8 +118,8 @@ TEST_F(Diagnostics, BreakNamesTheDisplayFileWithoutFooter) {
   pressBreakOn(tracking, breaks, callOn("openForReading", "FILES.BBS"));
   TreeRun result = runInTree(tree, "0", &tracking, &breaks);
   EXPECT_EQ(result.standardError,
-            "kembrix: stopped by the break key; the display file BBS/display/dirs0.bbs has no "
-            "footer\n");
+            "kembrix: stopped by the break key; the display file BBS/display/dirs0.bbs was left "
+            "as it was\n");
 }
 
 TEST_F(Diagnostics, WarningsForAreasThatNeedTheSysop) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <iostream>
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
@@ -71,7 +72,19 @@ Report reportOf(const TreeRun& run) {
   return {std::stoi(match[1]), std::stoi(match[2])};
 }
 
-constexpr char kOldDisplayFile[] = "an old display file";
+constexpr char kOldDisplayFile[] = "yesterday's list";
+constexpr char kDisplayName[] = "BBS/display/dirs0.bbs";
+constexpr char kNewFileName[] = "BBS/display/.dirs0.bbs.kembrix-new";
+constexpr char kLeftOver[] = "left behind by a killed run";
+
+// What the display directory holds after a run: its names and their bytes.
+std::map<std::string, std::string> displayDirectory(const BbsTree& tree) {
+  std::map<std::string, std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(tree.path("BBS/display"))) {
+    names[item.path().filename().string()] = tree.read("BBS/display/" + item.path().filename().string());
+  }
+  return names;
+}
 
 // One run of the fixture with call `n` refused, and what it left.
 struct FailingRun {
@@ -80,9 +93,11 @@ struct FailingRun {
   std::string label;
   std::string call;
   TreeRun run;
+  std::string name;  // what the refused call was given, or the name its handle was opened by
   std::size_t handlesLeftOpen = 0;  // through the file system under test
   Report report;
   std::string displayFile;
+  std::map<std::string, std::string> displayDirectory;
 };
 
 class FaultWalk : public ::testing::Test {
@@ -95,16 +110,28 @@ class FaultWalk : public ::testing::Test {
                           {{"c.zip", 30}});
     tree.addAreaWithFiles(100, "Skipped", "HIGH", {"D.ZIP"}, {});
     tree.addArea(0, "No listing", "BBS\\FILES\\EXACT", "BBS\\FILES\\EXACT\\NONE.BBS");
-    tree.writeFile("BBS/display/dirs0.bbs", kOldDisplayFile);
+    // Yesterday's list, and a new file that a killed run left behind: the
+    // walk also refuses every call that removes it.
+    plantYesterday();
     {
       TreeFileSystem fs(tree);
       FaultInjectingFileSystem counting(fs);
+      counting.onCall = [&](const HostCall& call) { names.emplace_back(call.name); };
       clean = runInTree(tree, "0", &counting);
       calls = counting.callLog();
     }
     complete = tree.displayFile("0");
+    EXPECT_FALSE(tree.exists(kNewFileName));
+    plantYesterday();
     before = tree.snapshot();
     descriptors = openDescriptors();
+  }
+
+  void plantYesterday() {
+    tree.writeFile(kDisplayName, kOldDisplayFile);
+    std::filesystem::permissions(tree.path(kDisplayName), std::filesystem::perms(0640));
+    tree.writeFile(kNewFileName, kLeftOver);
+    std::filesystem::permissions(tree.path(kNewFileName), std::filesystem::perms(0600));
   }
 
   long callCount() const { return static_cast<long>(calls.size()); }
@@ -117,9 +144,10 @@ class FaultWalk : public ::testing::Test {
     result.n = n;
     result.errnoValue = refusal.errnoValue;
     result.call = callAt(n);
-    result.label =
-        std::string(refusal.label) + " at call " + std::to_string(n) + " (" + result.call + ")";
-    tree.writeFile("BBS/display/dirs0.bbs", kOldDisplayFile);
+    result.name = names[static_cast<std::size_t>(n - 1)];
+    result.label = std::string(refusal.label) + " at call " + std::to_string(n) + " (" +
+                   result.call + " " + result.name + ")";
+    plantYesterday();
     {
       TreeFileSystem fs(tree);
       FaultInjectingFileSystem faulty(fs);
@@ -130,22 +158,31 @@ class FaultWalk : public ::testing::Test {
     ++failingRuns;
     result.report = reportOf(result.run);
     result.displayFile = tree.displayFile("0");
+    result.displayDirectory = displayDirectory(tree);
     expectEveryRunsInvariants(result);
     return result;
   }
 
   // Whatever the refusal: exit status 0, no handle or descriptor left open,
-  // and nothing below the tree changed but the display file.
+  // nothing below the tree changed but the display directory, and that holds
+  // yesterday's list or today's whole one, never a part, and nothing new:
+  // at most the file a killed run left, as it was.
   void expectEveryRunsInvariants(const FailingRun& result) const {
     EXPECT_EQ(result.run.exitStatus, 0) << result.label;
     EXPECT_EQ(result.handlesLeftOpen, 0u) << result.label << ": a handle left open";
     EXPECT_EQ(openDescriptors(), descriptors) << result.label << ": a descriptor left open";
     auto after = tree.snapshot();
     for (const auto& [name, entry] : before) {
-      if (name == "BBS/display/dirs0.bbs" || name == "BBS/display") continue;
+      if (name.rfind("BBS/display", 0) == 0) continue;
       EXPECT_TRUE(after.count(name) && after.at(name) == entry) << result.label << ": " << name;
     }
-    EXPECT_EQ(after.size(), before.size()) << result.label;
+    EXPECT_TRUE(result.displayFile == kOldDisplayFile || endsWithTheFooter(result))
+        << result.label << ": a part of a list at the display name";
+    for (const auto& [name, bytes] : result.displayDirectory) {
+      if (name == "dirs0.bbs") continue;
+      EXPECT_EQ(name, ".dirs0.bbs.kembrix-new") << result.label << ": something new";
+      EXPECT_EQ(bytes, kLeftOver) << result.label << ": the run's new file stayed behind";
+    }
   }
 
   void expectRule(Rule rule, const FailingRun& result) {
@@ -165,23 +202,39 @@ class FaultWalk : public ::testing::Test {
 
   void expectHostTableNumber(const FailingRun& result) {
     if (result.report.errorNumber == 0) {
-      EXPECT_EQ(result.call, "close") << result.label;
+      // A handle that failed to close loses nothing; a display directory not
+      // synced after the rename leaves today's list in place, with a warning.
+      EXPECT_TRUE(result.call == "close" || result.call == "syncDirectory") << result.label;
       EXPECT_EQ(result.displayFile, complete) << result.label;
+      if (result.call == "syncDirectory") {
+        EXPECT_NE(result.run.standardError.find("its directory could not be synced"),
+                  std::string::npos)
+            << result.label;
+      }
       return;
     }
-    int expected = errorNumberFromErrno(result.errnoValue);
-    if (result.call == "lockExclusive" && result.errnoValue != EACCES) {
-      expected = errorNumberFromErrno(result.errnoValue, PathPlace::fileToRewrite);
-    }
-    EXPECT_EQ(result.report.errorNumber, expected) << result.label;
+    EXPECT_EQ(result.report.errorNumber, errorNumberFromErrno(result.errnoValue)) << result.label;
     noteLocation(result);
     expectStoppedFile(result);
   }
 
   void expectMissingOrNotFound(const FailingRun& result) const {
-    if (result.report.errorNumber == 0) return;
+    if (result.report.errorNumber == 0) {
+      // Not set up, or ended with what it found.
+      if (result.displayFile != kOldDisplayFile) {
+        EXPECT_TRUE(endsWithTheFooter(result)) << result.label;
+      }
+      return;
+    }
     EXPECT_TRUE(result.report.errorNumber == 53 || result.report.errorNumber == 76) << result.label;
     expectStoppedFile(result);
+  }
+
+  bool endsWithTheFooter(const FailingRun& result) const {
+    const std::string footer =
+        complete.substr(complete.rfind("@X0F", complete.find("@X0AKembrix")));
+    return result.displayFile.size() >= footer.size() &&
+           result.displayFile.substr(result.displayFile.size() - footer.size()) == footer;
   }
 
   void expectGoneBeforeOpenIsMissing(const FailingRun& result) const {
@@ -194,18 +247,20 @@ class FaultWalk : public ::testing::Test {
       return;
     }
     EXPECT_TRUE(endedNormally(result)) << result.label;
+    if (result.name == ".dirs0.bbs.kembrix-new") {
+      // The left-over file gone meanwhile: nothing to remove.
+      EXPECT_EQ(result.displayFile, complete) << result.label;
+      return;
+    }
     // A listing gone leaves its area out; the database gone lists nothing.
     EXPECT_LT(result.displayFile.size(), complete.size()) << result.label;
-    const std::string footer =
-        complete.substr(complete.rfind("@X0F", complete.find("@X0AKembrix")));
-    ASSERT_GE(result.displayFile.size(), footer.size()) << result.label;
-    EXPECT_EQ(result.displayFile.substr(result.displayFile.size() - footer.size()), footer)
-        << result.label;
+    EXPECT_TRUE(endsWithTheFooter(result)) << result.label;
   }
 
   void expectRetriedUnchanged(const FailingRun& result) const {
     EXPECT_EQ(result.displayFile, complete) << result.label;
     EXPECT_EQ(result.run.transcript, clean.transcript) << result.label;
+    EXPECT_EQ(result.displayDirectory.size(), 1u) << result.label;
   }
 
   void expectShortWriteIsDiskFull(const FailingRun& result) const {
@@ -219,15 +274,13 @@ class FaultWalk : public ::testing::Test {
            screenRow(result.run.screen, 9) == screenRow(clean.screen, 9);
   }
 
-  // The run stopped at its report: the file is the old one, or what the new
-  // one holds up to the failure.
+  // The run stopped at its report: yesterday's list stays as it was, with
+  // its mode.
   void expectStoppedFile(const FailingRun& result) const {
-    if (result.displayFile == kOldDisplayFile) return;
-    EXPECT_EQ(complete.compare(0, result.displayFile.size(), result.displayFile), 0)
+    EXPECT_EQ(result.displayFile, kOldDisplayFile) << result.label;
+    EXPECT_EQ(std::filesystem::status(tree.path(kDisplayName)).permissions(),
+              std::filesystem::perms(0640))
         << result.label;
-    if (result.call == "write") {
-      EXPECT_LT(result.displayFile.size(), complete.size()) << result.label << ": footer written";
-    }
   }
 
   // The same call fails at one place, whatever the errno.
@@ -240,6 +293,7 @@ class FaultWalk : public ::testing::Test {
   BbsTree tree;
   TreeRun clean;
   std::vector<std::string> calls;
+  std::vector<std::string> names;
   std::string complete;
   std::map<std::string, BbsTree::Entry> before;
   std::size_t descriptors = 0;
@@ -280,14 +334,54 @@ TEST_F(FaultWalk, EveryRefusalOfEveryCallEndsAsItsRuleSays) {
                             Location::areaFileLookup,
                             Location::displayCreate,
                             Location::displayLock,
-                            Location::displayTruncate,
                             Location::displayWrite,
-                            Location::displayClose}) {
+                            Location::displayOwnership,
+                            Location::displaySync,
+                            Location::displayReplace}) {
     EXPECT_TRUE(locations.count(locationNumber(expected))) << locationNumber(expected);
   }
   std::cout << "[ fault walk ] " << calls.size() << " host calls per run, " << failingRuns
             << " failing runs over " << std::size(kRefusals) << " refusals, " << locations.size()
             << " distinct locations\n";
+}
+
+// A run that fails after its new file was made must remove it again; every
+// call of that run refused in turn, the removal included, still leaves
+// yesterday's list, and a new file whose removal was refused is gone after
+// the next run.
+TEST(FaultWalkOfAFailingRun, EveryRefusalLeavesYesterdaysListAndNoNewFile) {
+  BbsTree tree;
+  tree.makeStandardBbs("Sam");
+  tree.addAreaWithFiles(0, "Games", "GAMES", {"A.ZIP"}, {{"A.ZIP", 10}});
+  tree.addArea(0, "Gone", "BBS\\FILES\\GONE", "BBS\\FILES\\GAMES\\FILES.BBS");
+  tree.writeFile(kDisplayName, kOldDisplayFile);
+  std::vector<std::string> calls;
+  {
+    TreeFileSystem fs(tree);
+    FaultInjectingFileSystem counting(fs);
+    TreeRun failing = runInTree(tree, "0", &counting);
+    ASSERT_EQ(reportOf(failing).errorNumber, error_number::kPathNotFound);
+    calls = counting.callLog();
+  }
+  ASSERT_NE(std::find(calls.begin(), calls.end(), "removeAt"), calls.end());
+  for (long n = 1; n <= static_cast<long>(calls.size()); ++n) {
+    const std::string& call = calls[static_cast<std::size_t>(n - 1)];
+    const std::string label = "EIO at call " + std::to_string(n) + " (" + call + ")";
+    {
+      TreeFileSystem fs(tree);
+      FaultInjectingFileSystem faulty(fs);
+      faulty.failCall(n, EIO);
+      TreeRun run = runInTree(tree, "0", &faulty);
+      EXPECT_EQ(run.exitStatus, 0) << label;
+      EXPECT_NE(reportOf(run).errorNumber, 0) << label;
+      EXPECT_TRUE(faulty.openHandles().empty()) << label;
+    }
+    EXPECT_EQ(tree.displayFile("0"), kOldDisplayFile) << label;
+    if (call == "removeAt" && tree.exists(kNewFileName)) {
+      runInTree(tree, "0");  // the next run removes what this one could not
+    }
+    EXPECT_EQ(displayDirectory(tree).size(), 1u) << label << ": a new file stayed behind";
+  }
 }
 
 }  // namespace

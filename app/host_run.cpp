@@ -23,6 +23,7 @@ class SignalBreakSource : public BreakSource {
  public:
   explicit SignalBreakSource(TerminalDevice& terminal) : terminal_(terminal) {}
   bool takeRequest() override { return BreakSignal::takeRequest(); }
+  bool pending() override { return BreakSignal::pending(); }
   void discardWaitingKeys() override { terminal_.discardPendingInput(); }
   std::string whatStopped() override {
     switch (BreakSignal::latestSignal()) {

@@ -9,7 +9,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -227,6 +229,7 @@ TEST_F(LiveBbs, AFileSizeLimitAtEveryByteIsADiskFull) {
   const std::string complete = completeDisplayFile();
   const std::size_t step = complete.size() / 60 + 1;  // every write boundary is passed
   for (std::size_t limit = 0; limit <= complete.size() + 1; limit += (limit < 200 ? 1 : step)) {
+    tree.writeFile("BBS/display/dirs10.bbs", "yesterday's list");
     ProgramOptions options;
     options.fileSizeLimit = static_cast<long>(limit);
     ProgramRun result = run(options);
@@ -240,7 +243,7 @@ TEST_F(LiveBbs, AFileSizeLimitAtEveryByteIsADiskFull) {
                     "kembrix: error 61 at pgm-ctr: 420: writing the display file: ", 0),
                 0u)
           << label << ": " << result.standardError;
-      EXPECT_EQ(file, complete.substr(0, limit)) << label;
+      EXPECT_EQ(file, "yesterday's list") << label;
     } else {
       EXPECT_EQ(reportLine(result.output), "") << label;
       EXPECT_EQ(file, complete) << label;
@@ -249,20 +252,51 @@ TEST_F(LiveBbs, AFileSizeLimitAtEveryByteIsADiskFull) {
 }
 
 // Before: a second run cut the file that the first was writing (NUL-filled
-// gaps for readers); now the run that finds the lock held leaves the file be.
-TEST_F(LiveBbs, ADisplayFileLockedByAnotherRunIsRefusedWith70) {
-  tree.writeFile("BBS/display/dirs10.bbs", "being written by another run");
-  int held = ::open(tree.path("BBS/display/dirs10.bbs").c_str(), O_RDWR | O_CLOEXEC);
+// gaps for readers); now the run that finds another run's new file locked
+// leaves everything be.
+TEST_F(LiveBbs, ARunWhileAnotherWritesIsRefusedWith70AndChangesNothing) {
+  tree.writeFile("BBS/display/dirs10.bbs", "yesterday's list");
+  tree.writeFile("BBS/display/.dirs10.bbs.kembrix-new", "another run's new list");
+  int held = ::open(tree.path("BBS/display/.dirs10.bbs.kembrix-new").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const auto before = tree.snapshot();
   ProgramRun result = run();
   EXPECT_EQ(reportLine(result.output), "Error 70 at pgm-ctr: 440");
   EXPECT_NE(result.standardError.find("kembrix: error 70 at pgm-ctr: 440: locking the display "
                                       "file against another run: BBS\\display\\dirs10.bbs"),
             std::string::npos)
       << result.standardError;
-  EXPECT_EQ(tree.displayFile("10"), "being written by another run");
+  EXPECT_TRUE(tree.snapshot() == before);
   ::close(held);
+  // Unlocked, it is what a killed run left: the next run removes it.
   EXPECT_EQ(reportLine(run().output), "");
+  EXPECT_FALSE(tree.exists("BBS/display/.dirs10.bbs.kembrix-new"));
+}
+
+// Before: a reader's flock on the display file made every run fail with 70,
+// and the run wrote into a file the BBS held open, through every hard link.
+TEST_F(LiveBbs, ALockedOpenOrLinkedOldFileKeepsItsBytesAndIsReplaced) {
+  const std::string complete = completeDisplayFile();
+  tree.writeFile("BBS/display/dirs10.bbs", "yesterday's list");
+  ASSERT_EQ(::link(tree.path("BBS/display/dirs10.bbs").c_str(), tree.path("BBS/saved.bbs").c_str()),
+            0);
+  int reader = ::open(tree.path("BBS/display/dirs10.bbs").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(reader, LOCK_SH), 0);
+  int bbs = ::open(tree.path("BBS/display/dirs10.bbs").c_str(), O_RDWR | O_CLOEXEC);
+  struct flock record {};
+  record.l_type = F_WRLCK;
+  record.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(bbs, F_SETLK, &record), 0);
+  ProgramRun result = run();
+  EXPECT_EQ(reportLine(result.output), "");
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_EQ(tree.displayFile("10"), complete);
+  EXPECT_EQ(tree.read("BBS/saved.bbs"), "yesterday's list");
+  char bytes[64] = {};
+  EXPECT_EQ(::pread(reader, bytes, sizeof bytes, 0), 16);
+  EXPECT_EQ(std::string(bytes), "yesterday's list");
+  ::close(bbs);
+  ::close(reader);
 }
 
 TEST_F(LiveBbs, RunsAtOnceNeverMixTheirBytes) {
@@ -280,6 +314,76 @@ TEST_F(LiveBbs, RunsAtOnceNeverMixTheirBytes) {
     }
     EXPECT_EQ(tree.displayFile("10"), complete) << "round " << round;
   }
+}
+
+// Before: a kill at the wrong moment left a list without its footer (or
+// the first lines of one) until the next good run.
+TEST_F(LiveBbs, AKillAtAnyMomentLeavesYesterdaysListOrTodaysWhole) {
+  for (int i = 0; i < 15; ++i) tree.addAreaWithFiles(10, "More", numbered("M", i), {"A"}, {});
+  const std::string complete = completeDisplayFile();
+  for (int i = 0; i < 60; ++i) {
+    tree.writeFile("BBS/display/dirs10.bbs", "yesterday's list");
+    ProgramOptions options;
+    options.signal = SIGKILL;
+    options.signalAfter = std::chrono::microseconds(60 * i);
+    run(options);
+    const std::string file = tree.displayFile("10");
+    EXPECT_TRUE(file == "yesterday's list" || file == complete) << "after " << 60 * i << " us";
+  }
+  // What a killed run left behind is gone after the next one.
+  EXPECT_EQ(reportLine(run().output), "");
+  EXPECT_FALSE(tree.exists("BBS/display/.dirs10.bbs.kembrix-new"));
+}
+
+// Before: a caller who opened the list while a run worked got the lines
+// written so far.
+TEST_F(LiveBbs, AReaderAtAnyMomentGetsYesterdaysListOrTodaysWhole) {
+  for (int i = 0; i < 300; ++i) {
+    tree.addAreaWithFiles(10, "More", numbered("M", i), {"A", "B", "C"}, {{"A", 1}});
+  }
+  const std::string complete = completeDisplayFile();
+  tree.writeFile("BBS/display/dirs10.bbs", "yesterday's list");
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0};
+  std::atomic<int> parts{0};
+  std::thread reader([&] {
+    while (!done) {
+      const std::string seen = tree.displayFile("10");
+      if (seen != "yesterday's list" && seen != complete) ++parts;
+      ++reads;
+    }
+  });
+  ProgramRun result = run();
+  done = true;
+  reader.join();
+  EXPECT_EQ(reportLine(result.output), "");
+  EXPECT_EQ(parts, 0) << "of " << reads << " reads";
+  EXPECT_GT(reads, 1);
+  EXPECT_EQ(tree.displayFile("10"), complete);
+}
+
+// Before: Ctrl+C waited for the end of the area: 13.9 s in one of 6 million
+// entries. The break is acted on within the area; the bound here leaves a
+// slow, loaded machine ample room.
+TEST_F(LiveBbs, ABreakInsideAHugeAreaEndsTheRunAtOnce) {
+  std::string listing;
+  for (int i = 0; i < 2'000'000; ++i) listing += "A.ZIP\r\n";
+  tree.writeFile("BBS/FILES/HUGE/FILES.BBS", listing);
+  tree.writeFile("BBS/FILES/HUGE/A.ZIP", "a");
+  tree.addArea(10, "Huge", "BBS\\FILES\\HUGE", "BBS\\FILES\\HUGE\\FILES.BBS");
+  tree.writeFile("BBS/display/dirs10.bbs", "yesterday's list");
+  ProgramOptions options;
+  options.signal = SIGTERM;
+  options.signalAfter = std::chrono::milliseconds(300);
+  const auto start = std::chrono::steady_clock::now();
+  ProgramRun result = run(options);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardError,
+            "kembrix: stopped by SIGTERM; the display file BBS/display/dirs10.bbs was left as it "
+            "was\n");
+  EXPECT_EQ(tree.displayFile("10"), "yesterday's list");
+  EXPECT_LT(took, std::chrono::milliseconds(2500));
 }
 
 // Before: a break while the run ended, after its handlers were restored,
@@ -320,6 +424,90 @@ TEST(LiveBbsInProcess, AnEmptyDatabaseThatCannotBeOpenedIs75AndKeepsTheOldFile) 
 }
 
 // Before: "BBS\0xyz" opened BBS, and an entry "A\0B" counted the file A.
+// Before: one `ln -s x x` in an upload area stopped the whole run with 75.
+TEST(LiveBbsInProcess, ALoopOfLinksIsAMissingNameWhereverItIsMet) {
+  BbsTree tree;
+  tree.makeStandardBbs("Sam");
+  tree.addAreaWithFiles(0, "Uploads", "UP", {"LOOP.ZIP", "REAL.ZIP"}, {{"REAL.ZIP", 7}});
+  fs::create_symlink("LOOP.ZIP", tree.path("BBS/FILES/UP/LOOP.ZIP"));
+  tree.addArea(0, "Looped listing", "BBS\\FILES\\UP", "BBS\\FILES\\UP\\LOOP.BBS");
+  fs::create_symlink("LOOP.BBS", tree.path("BBS/FILES/UP/LOOP.BBS"));
+  TreeRun result = runInTree(tree, "0");
+  EXPECT_EQ(reportLine(result.transcript), "");
+  const std::string file = tree.displayFile("0");
+  EXPECT_NE(file.find("@X0C   2@X0D                7@X0F"), std::string::npos);
+  EXPECT_EQ(file.find("Looped listing"), std::string::npos);
+  EXPECT_NE(result.standardError.find("area 2 \"Looped listing\" is left out: its listing "
+                                      "BBS\\FILES\\UP\\LOOP.BBS (BBS/FILES/UP/LOOP.BBS) does not "
+                                      "exist"),
+            std::string::npos)
+      << result.standardError;
+}
+
+// Before: the file a listing names was the half-written list, differently
+// from run to run when areas were measured ahead.
+TEST(LiveBbsInProcess, AListingThatNamesTheDisplayFileMeasuresYesterdaysList) {
+  BbsTree tree;
+  tree.makeStandardBbs("Sam");
+  tree.writeFile("BBS/display/dirs0.bbs", "yesterday's list");  // 16 bytes
+  tree.writeFile("BBS/FILES/L/FILES.BBS", "DIRS0.BBS\r\n");
+  for (int i = 0; i < 20; ++i) tree.addArea(0, "Lists", "BBS\\DISPLAY", "BBS\\FILES\\L\\FILES.BBS");
+  for (const LookaheadPlan& plan :
+       {LookaheadPlan::oneThread(), LookaheadPlan{4, 8, {}}, LookaheadPlan{4, 8, {2, 16}}}) {
+    tree.writeFile("BBS/display/dirs0.bbs", "yesterday's list");
+    TreeRun result = runInTree(tree, "0", nullptr, nullptr, nullptr, plan);
+    const std::string file = tree.displayFile("0");
+    std::size_t lines = 0;
+    for (std::size_t at = file.find("@X0C   1@X0D               16@X0F"); at != std::string::npos;
+         at = file.find("@X0C   1@X0D               16@X0F", at + 1)) {
+      ++lines;
+    }
+    EXPECT_EQ(lines, 20u) << plan.threads << " threads, " << plan.lookups.most << " look-ups";
+  }
+}
+
+// Before: an area name holding U+202E or U+2028 reached standard error (and
+// cron's mail) raw, turning the rest of the line around.
+TEST(LiveBbsInProcess, AreaNamesReachStandardErrorAsTheirGlyphs) {
+  BbsTree tree;
+  tree.makeStandardBbs("Sam");
+  tree.addArea(0,
+               "Evil\xE2\x80\xAE"
+               "name\xE2\x80\xA8",
+               "BBS\\NONE", "BBS\\NONE\\FILES.BBS");
+  TreeRun result = runInTree(tree, "0");
+  EXPECT_NE(result.standardError.find("area 1 \"Evil\u0393\u00C7\u00AB"
+                                      "name\u0393\u00C7\u00BF\""),
+            std::string::npos)
+      << result.standardError;
+  EXPECT_EQ(result.standardError.find("\xE2\x80\xAE"), std::string::npos);
+  EXPECT_EQ(result.standardError.find("\xE2\x80\xA8"), std::string::npos);
+}
+
+// Sparse files can name more than 2^64 bytes in one area: the total stays at
+// the largest number it can hold, with a warning, and never wraps.
+TEST(LiveBbsInProcess, AByteTotalPastTwoToTheSixtyFourIsHeldAtItsLargestWithAWarning) {
+  BbsTree tree;
+  tree.makeStandardBbs("Sam");
+  tree.addAreaWithFiles(0, "Sparse", "SP", {"A", "B", "C"}, {{"A", 1}, {"B", 1}, {"C", 1}});
+  struct HugeFiles : ForwardingFileSystem {
+    using ForwardingFileSystem::ForwardingFileSystem;
+    HostResult<FileInfo> statAt(int dir, const std::string& name) override {
+      HostResult<FileInfo> info = ForwardingFileSystem::statAt(dir, name);
+      if (info.ok() && name.size() == 1) info.value.size = std::uint64_t{1} << 63;
+      return info;
+    }
+  };
+  TreeFileSystem host(tree);
+  HugeFiles huge(host);
+  TreeRun result = runInTree(tree, "0", &huge);
+  EXPECT_NE(tree.displayFile("0").find("%18446744073709551615@X0F"), std::string::npos);
+  EXPECT_NE(result.standardError.find("area 1 \"Sparse\": its files take more than "
+                                      "18446744073709551615 bytes in all"),
+            std::string::npos)
+      << result.standardError;
+}
+
 TEST(LiveBbsInProcess, ANameHoldingANulNamesNothing) {
   BbsTree tree;
   tree.makeStandardBbs("Sam");

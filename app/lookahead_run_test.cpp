@@ -45,7 +45,7 @@ class BreakAtLook : public FakeBreaks {
  public:
   explicit BreakAtLook(long pressAt) : pressAt_(pressAt) {}
   bool takeRequest() override {
-    if (++looks == pressAt_) pending = true;
+    if (++looks == pressAt_) pressed = true;
     return FakeBreaks::takeRequest();
   }
   long looks = 0;

@@ -1,6 +1,5 @@
 #include "app/run.h"
 
-#include <cerrno>
 #include <new>
 
 #include "app/diagnostics.h"
@@ -24,19 +23,34 @@ struct RunState {
   RunDiagnostics diagnostics;
 };
 
+// The break key while an area is measured: acted on at once, as the next
+// screen write would, since a huge area writes nothing for a long time and
+// the new list is discarded anyway.
+class BreakWhileMeasuring : public MeasuringStop {
+ public:
+  explicit BreakWhileMeasuring(TextConsole& console) : console_(console) {}
+  void check() override { console_.actOnBreak(); }
+
+ private:
+  TextConsole& console_;
+};
+
 // Every listed record is shown, measured and, when it has a listing, written,
 // in database order on this thread; workers may have measured it already.
 // What measuring learnt is noted in the same order.
 void walkAreas(FileSystem& fs, const PathStarts& starts, const LookaheadPlan& plan, RunState& state,
-               AreaFile& areas, DisplayFile& display, ProgressScreen& screen) {
+               AreaFile& areas, DisplayFile& display, ProgressScreen& screen,
+               MeasuringStop& stop) {
   AreaLookahead ahead(fs, state.settings, starts, plan);
   AreaRecord record;
   for (;;) {
+    // A long run of records above the level shows nothing either.
+    stop.check();
     PassResult pass = areas.next(state.settings.levelLimit, record);
     if (pass == PassResult::end) return;
     if (pass == PassResult::listed) {
       screen.showAreaNumber(record.number);
-      AreaMeasurement measured = ahead.measure(record);
+      AreaMeasurement measured = ahead.measure(record, &stop);
       state.diagnostics.noteArea(record, measured.notes, measured.totals.has_value());
       if (measured.totals) display.addArea(record, *measured.totals, areas.atEnd());
     }
@@ -49,15 +63,15 @@ void walkAreas(FileSystem& fs, const PathStarts& starts, const LookaheadPlan& pl
 void checkDriveLines(FileSystem& fs, const DriveMap& drives, RunDiagnostics& diagnostics) {
   for (const auto& [drive, line] : drives) {
     HostResult<FileInfo> info = fs.statAt(fs.currentDirectory(), line.hostDirectory);
-    bool missing = info.ok() ? info.value.kind != FileKind::directory
-                             : (info.error == ENOENT || info.error == ENOTDIR);
+    bool missing =
+        info.ok() ? info.value.kind != FileKind::directory : namesNoDirectoryThere(info.error);
     if (missing) diagnostics.noteMissingDriveDirectory(drive, line);
   }
 }
 
 void mainSequence(std::string_view argumentText, const DirectoryName& currentDirectory,
                   FileSystem& fs, const LookaheadPlan& plan, ProgressScreen& screen,
-                  RunState& state) {
+                  MeasuringStop& stop, RunState& state) {
   RunSettings& settings = state.settings;
   readLevelArgument(argumentText, settings);
   screen.showBanner(settings.levelText);
@@ -73,13 +87,19 @@ void mainSequence(std::string_view argumentText, const DirectoryName& currentDir
   // earlier display file as it was.
   AreaFile areas(fs);
   areas.open(settings, starts);
+  if (!areas.exists()) state.diagnostics.noteMissingDatabase(areas.paths());
   DisplayFile display(fs);
   display.open(settings, starts);
   state.displayHostPath = display.hostPath();
-  walkAreas(fs, starts, plan, state, areas, display, screen);
-  display.close();
-  state.displayComplete = true;
+  walkAreas(fs, starts, plan, state, areas, display, screen, stop);
+  // The database is closed before the new list takes the old one's place:
+  // a failure after that would leave the new list standing.
   areas.close();
+  const int directorySynced = display.close();
+  state.displayComplete = true;
+  if (directorySynced != 0) {
+    state.diagnostics.noteUnsyncedDisplayDirectory(display.hostPath(), directorySynced);
+  }
   screen.showFinish();
 }
 
@@ -109,10 +129,11 @@ int runGuarded(ArgumentText argumentText, FileSystem& fs, TextConsole& console,
                DiagnosticChannel& standardError, const DirectoryName& currentDirectory,
                const LookaheadPlan& plan) {
   ProgressScreen screen(console);
+  BreakWhileMeasuring breakWhileMeasuring(console);
   RunState state;
   console.open();
   try {
-    mainSequence(argumentText(), currentDirectory, fs, plan, screen, state);
+    mainSequence(argumentText(), currentDirectory, fs, plan, screen, breakWhileMeasuring, state);
   } catch (const RunFailure& failure) {
     withoutFailing([&] { state.diagnostics.failed(failure, state.settings); });
     reportFailure(screen, failure.errorNumber(), failure.location());

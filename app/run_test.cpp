@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "testing/bbs_tree.h"
 #include "testing/break_on_call.h"
 #include "testing/failure_scenarios.h"
@@ -122,7 +124,8 @@ TEST_F(RunTest, RecordOfNulBytesStopsTheRunWith64) {
   EXPECT_EQ(screenRow(run("0").screen, 7), "Error 64 at pgm-ctr: 310");
 }
 
-TEST_F(RunTest, BreakDuringTheWalkEndsSilentlyWithoutFooter) {
+TEST_F(RunTest, BreakDuringTheWalkEndsSilentlyAndKeepsYesterdaysList) {
+  tree.writeFile("BBS/display/dirs0.bbs", "yesterday's list");
   for (int i = 0; i < 5; ++i) {
     // Appended, not `"A" + ...`: GCC 12 at -O3 sees a false overlap in the latter.
     std::string directory = "A";
@@ -138,26 +141,34 @@ TEST_F(RunTest, BreakDuringTheWalkEndsSilentlyWithoutFooter) {
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_TRUE(tracking.openHandles().empty());
   EXPECT_EQ(breaks.discards, 1);
-  std::string file = tree.displayFile("0");
-  EXPECT_NE(file.find(" @X0A  2@X0B"), std::string::npos);  // area 2 was written
-  EXPECT_EQ(file.find(" @X0A  3@X0B"), std::string::npos);  // area 3 never started
-  EXPECT_EQ(file.find("Kembrix - The Orbisk"), std::string::npos);
+  EXPECT_EQ(tree.displayFile("0"), "yesterday's list");
+  EXPECT_FALSE(tree.exists("BBS/display/.dirs0.bbs.kembrix-new"));
+  // Acted on inside the second area, before its entry was looked up: after
+  // its listing opened, the run only cleaned up.
+  const std::vector<std::string>& log = tracking.callLog();
+  auto listingOpened = std::find(log.rbegin(), log.rend(), "openForReading").base();
+  for (auto call = listingOpened; call != log.end(); ++call) {
+    EXPECT_TRUE(*call == "read" || *call == "close" || *call == "removeAt") << *call;
+  }
   EXPECT_EQ(screenRow(result.screen, 6), "                          Processing File Area    2");
   EXPECT_EQ(screenRow(result.screen, 7), "");
   EXPECT_EQ(screenRow(result.screen, 9), "");
 }
 
 TEST_F(RunTest, BreakAfterTheLastAreaLeavesACompleteFileAndNoFinishBox) {
-  tree.addAreaWithFiles(0, "Area", "ONLY", {"X"}, {});
+  tree.addAreaWithFiles(0, "Area", "ONLY", {"X"}, {{"X", 1}});
   TreeFileSystem fs(tree);
   FaultInjectingFileSystem tracking(fs);
   FakeBreaks breaks;
-  // Closing the display file: it is complete by then.
-  pressBreakOn(tracking, breaks, callOn("close", "dirs0.bbs"));
+  // Putting the new display file in place: it is complete by then.
+  pressBreakOn(tracking, breaks, callOn("renameAt"));
   TreeRun result = runInTree(tree, "0", &tracking, &breaks);
   EXPECT_TRUE(tracking.openHandles().empty());
   EXPECT_NE(tree.displayFile("0").find("Kembrix - The Orbisk"), std::string::npos);
   EXPECT_EQ(screenRow(result.screen, 8), "");
+  EXPECT_EQ(result.standardError,
+            "kembrix: stopped by the break key after the display file BBS/display/dirs0.bbs was "
+            "complete\n");
 }
 
 }  // namespace

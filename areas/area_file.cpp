@@ -36,6 +36,7 @@ void AreaFile::open(const RunSettings& settings, const PathStarts& starts) {
       fs_, starts, settings.bbsRoot + "mwork\\farea.dat", Location::databaseOpen,
       Location::databaseOpen, EmptyFile::opened, &about);
   subject_ = std::move(about.subject);
+  exists_ = about.found;
   if (opened) file_.emplace(std::move(opened->handle));
   index_ = 0;
   atEnd_ = false;

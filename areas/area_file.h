@@ -32,6 +32,9 @@ class AreaFile {
   // One pass on the record at hand; `record` is filled on `listed` only.
   PassResult next(std::int16_t levelLimit, AreaRecord& record);
   bool atEnd() const { return atEnd_; }
+  // Whether open() found the database's name; its paths either way.
+  bool exists() const { return exists_; }
+  const FailureSubject& paths() const { return subject_; }
   // Closes the database, reporting the host's refusal.
   void close();
 
@@ -46,6 +49,7 @@ class AreaFile {
   FailureSubject subject_;  // the database's paths, for a failure of a later call
   std::uint64_t index_ = 0;
   bool atEnd_ = false;
+  bool exists_ = false;
 };
 
 }  // namespace kembrix

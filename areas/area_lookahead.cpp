@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -61,11 +62,17 @@ class StoppableFileSystem : public ForwardingFileSystem {
   HostResult<OpenedDescriptor> openForReading(int dir, const std::string& name) override {
     return stopped() ? refused<OpenedDescriptor>() : target().openForReading(dir, name);
   }
-  HostResult<OpenedDescriptor> openForWriting(int, const std::string&) override {
-    return refused<OpenedDescriptor>();  // workers only read
+  // Workers only read: nothing is created, written, renamed or removed.
+  HostResult<OpenedDescriptor> createExclusive(int, const std::string&) override {
+    return refused<OpenedDescriptor>();
   }
+  int checkWritable(int, const std::string&) override { return EBADF; }
   int lockExclusive(int) override { return EBADF; }
-  int truncate(int) override { return EBADF; }
+  int giveOwnership(int, const FileOwnership*) override { return EBADF; }
+  int syncFile(int) override { return EBADF; }
+  int syncDirectory(int) override { return EBADF; }
+  int renameAt(int, const std::string&, const std::string&) override { return EBADF; }
+  int removeAt(int, const std::string&) override { return EBADF; }
   HostResult<FileInfo> statOpen(int fd) override {
     return stopped() ? refused<FileInfo>() : target().statOpen(fd);
   }
@@ -77,7 +84,7 @@ class StoppableFileSystem : public ForwardingFileSystem {
     return stopped() ? refused<std::size_t>() : target().read(fd, buffer, count);
   }
   HostResult<std::size_t> write(int, const char*, std::size_t) override {
-    return refused<std::size_t>();  // workers only read
+    return refused<std::size_t>();
   }
 
  private:
@@ -95,12 +102,16 @@ bool sameArea(const AreaRecord& a, const AreaRecord& b) {
   return a.number == b.number && a.directory == b.directory && a.listingPath == b.listingPath;
 }
 
+// How long the caller waits for a worker before it asks whether to stop: a
+// worker may be in the middle of a huge area.
+constexpr std::chrono::milliseconds kStopPoll{50};
+
 // Measures one listed area; a failure is told which area it happened in.
 AreaMeasurement measureOn(FileSystem& fs, const PathStarts& starts, const AreaRecord& record,
-                          LookupPool* lookups = nullptr) {
+                          MeasuringStop* stop = nullptr, LookupPool* lookups = nullptr) {
   AreaMeasurement measurement;
   try {
-    measurement.totals = measureArea(fs, starts, record, &measurement.notes, lookups);
+    measurement.totals = measureArea(fs, starts, record, &measurement.notes, stop, lookups);
   } catch (RunFailure& failure) {
     FailureSubject area;
     area.areaNumber = record.number;
@@ -175,7 +186,7 @@ class AreaLookahead::Workers {
   // The worker's measurement of `record` when there is one, after waiting
   // for it if a worker is measuring it right now. Records before it that
   // were claimed for nothing are dropped.
-  std::optional<AreaMeasurement> take(const AreaRecord& record) {
+  std::optional<AreaMeasurement> take(const AreaRecord& record, MeasuringStop* stop) {
     std::optional<AreaMeasurement> taken;
     {
       std::unique_lock lock(mutex_);
@@ -184,7 +195,11 @@ class AreaLookahead::Workers {
         if (slots_.empty() || slots_.front()->record.number > record.number) break;
         Slot& front = *slots_.front();
         if (front.state == Slot::State::measuring) {
-          changed_.wait(lock);
+          if (changed_.wait_for(lock, kStopPoll) == std::cv_status::timeout && stop) {
+            lock.unlock();
+            stop->check();
+            lock.lock();
+          }
           continue;
         }
         if (front.state == Slot::State::measured && sameArea(front.record, record)) {
@@ -229,7 +244,7 @@ class AreaLookahead::Workers {
     AreaMeasurement measurement;
     Slot::State state = Slot::State::failed;
     try {
-      measurement = measureOn(fs_, starts_, slot.record, lookups_ ? &*lookups_ : nullptr);
+      measurement = measureOn(fs_, starts_, slot.record, nullptr, lookups_ ? &*lookups_ : nullptr);
       state = Slot::State::measured;
     } catch (...) {
       // Not reported here: the caller measures this area itself.
@@ -300,14 +315,14 @@ AreaLookahead::~AreaLookahead() = default;
 
 std::size_t AreaLookahead::workerCount() const { return workers_ ? workers_->count() : 0; }
 
-AreaMeasurement AreaLookahead::measure(const AreaRecord& record) {
+AreaMeasurement AreaLookahead::measure(const AreaRecord& record, MeasuringStop* stop) {
   if (workers_) {
-    if (std::optional<AreaMeasurement> ahead = workers_->take(record)) return *ahead;
+    if (std::optional<AreaMeasurement> ahead = workers_->take(record, stop)) return *ahead;
     // An area no worker has measured (the first, often: the run reaches it
     // before a worker does) still has its entries looked up on the pool.
     if (LookupPool* lookups = workers_->lookups()) {
       try {
-        return measureOn(fs_, starts_, record, lookups);
+        return measureOn(fs_, starts_, record, stop, lookups);
       } catch (const RunFailure&) {
         // Measured again below, entry by entry, for the failure a run of
         // one thread reports.
@@ -316,7 +331,7 @@ AreaMeasurement AreaLookahead::measure(const AreaRecord& record) {
       }
     }
   }
-  return measureOn(fs_, starts_, record);
+  return measureOn(fs_, starts_, record, stop);
 }
 
 }  // namespace kembrix

@@ -86,7 +86,10 @@ class AreaLookahead {
 
   // The measurement of `record`, the next listed record of the run's own
   // walk. Throws what measureArea throws for it on the caller's thread.
-  AreaMeasurement measure(const AreaRecord& record);
+  // `stop` is asked at every line the caller measures itself, and every
+  // 50 ms while it waits for a worker, and may end the wait with what
+  // it throws.
+  AreaMeasurement measure(const AreaRecord& record, MeasuringStop* stop = nullptr);
 
   // Worker threads running; 0 in the one-thread mode.
   std::size_t workerCount() const;

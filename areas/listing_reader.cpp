@@ -20,11 +20,12 @@ std::size_t endOfLine(const char* data, std::size_t from, std::size_t to) {
 }
 }  // namespace
 
-ListingReader::ListingReader(FileSystem& fs, int fd, Location readLocation)
-    : fs_(fs), fd_(fd), readLocation_(readLocation), block_(kBlockSize) {}
+ListingReader::ListingReader(FileSystem& fs, int fd, Location readLocation, MeasuringStop* stop)
+    : fs_(fs), fd_(fd), readLocation_(readLocation), stop_(stop), block_(kBlockSize) {}
 
 bool ListingReader::fill() {
   if (position_ < filled_) return true;
+  if (stop_) stop_->check();
   HostResult<std::size_t> got = fs_.read(fd_, block_.data(), block_.size());
   if (!got.ok()) failWithErrno(got.error, readLocation_);
   position_ = 0;

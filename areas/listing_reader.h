@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "areas/measuring_stop.h"
 #include "platform/file_system.h"
 #include "platform/locations.h"
 
@@ -22,7 +23,8 @@ class ListingReader {
   static constexpr std::size_t kHeadLength = 12;
   static constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
 
-  ListingReader(FileSystem& fs, int fd, Location readLocation);
+  // `stop`, when given, is asked before every block is read.
+  ListingReader(FileSystem& fs, int fd, Location readLocation, MeasuringStop* stop = nullptr);
 
   // The first 12 bytes of the next line (the whole line when shorter);
   // false when the listing has ended.
@@ -40,6 +42,7 @@ class ListingReader {
   FileSystem& fs_;
   int fd_;
   Location readLocation_;
+  MeasuringStop* stop_;
   std::vector<char> block_;
   std::size_t position_ = 0;
   std::size_t filled_ = 0;

@@ -1,5 +1,7 @@
 #include "areas/measure_area.h"
 
+#include <limits>
+
 #include "areas/area_directory.h"
 #include "areas/listing_reader.h"
 #include "areas/lookup_pool.h"
@@ -34,11 +36,23 @@ void noteFound(const EntryFound& found, AreaNotes& notes) {
   notes.foundFiles += found.found ? 1 : 0;
 }
 
+// Sparse files can name more than 2^64 bytes in all: the total then stays
+// at its largest value, noted for a warning, rather than wrap to a small one.
+void addLength(AreaTotals& totals, std::uint64_t length, AreaNotes& notes) {
+  if (totals.byteTotal > std::numeric_limits<std::uint64_t>::max() - length) {
+    totals.byteTotal = std::numeric_limits<std::uint64_t>::max();
+    notes.byteTotalCapped = true;
+    return;
+  }
+  totals.byteTotal += length;
+}
+
 AreaTotals readListing(FileSystem& fs, const PathStarts& starts, const AreaRecord& record,
-                       OpenedFile& listing, AreaNotes& notes, LookupPool* pool) {
+                       OpenedFile& listing, AreaNotes& notes, MeasuringStop* stop,
+                       LookupPool* pool) {
   AreaTotals totals;
   AreaDirectory area(fs, starts, record.directory, notes, pool ? &pool->indexes() : nullptr);
-  ListingReader reader(fs, listing.handle.fd(), Location::listingRead);
+  ListingReader reader(fs, listing.handle.fd(), Location::listingRead, stop);
   // Declared after the area, so the look-ups in flight end before it does.
   std::optional<AreaLookups> inFlight;
   if (pool) inFlight.emplace(*pool, area);
@@ -46,6 +60,7 @@ AreaTotals readListing(FileSystem& fs, const PathStarts& starts, const AreaRecor
   std::string fileName;
   try {
     while (reader.nextLine(head)) {
+      if (stop) stop->check();
       if (!head.empty() && head[0] == ' ') continue;  // a continuation line
       ++totals.fileCount;
       fileName = entryFileName(head);
@@ -57,13 +72,15 @@ AreaTotals readListing(FileSystem& fs, const PathStarts& starts, const AreaRecor
       }
       const EntryFound found = area.lookUp(lookupName(fileName));
       noteFound(found, notes);
-      totals.byteTotal += found.length;
+      addLength(totals, found.length, notes);
     }
     if (inFlight) {
+      // The lengths were added up batch by batch, capped the same way.
       const LookupSums sums = inFlight->finish();
       notes.namedFiles += sums.named;
       notes.foundFiles += sums.found;
-      totals.byteTotal += sums.bytes;
+      notes.byteTotalCapped = notes.byteTotalCapped || sums.capped;
+      addLength(totals, sums.bytes, notes);
     }
   } catch (RunFailure& failure) {
     if (failure.location() == Location::areaFileLookup) {
@@ -80,7 +97,7 @@ AreaTotals readListing(FileSystem& fs, const PathStarts& starts, const AreaRecor
 
 std::optional<AreaTotals> measureArea(FileSystem& fs, const PathStarts& starts,
                                       const AreaRecord& record, AreaNotes* notes,
-                                      LookupPool* lookups) {
+                                      MeasuringStop* stop, LookupPool* lookups) {
   AreaNotes ownNotes;
   AreaNotes& noted = notes ? *notes : ownNotes;
   std::optional<OpenedFile> listing =
@@ -89,7 +106,7 @@ std::optional<AreaTotals> measureArea(FileSystem& fs, const PathStarts& starts,
   if (!listing) return std::nullopt;
 
   try {
-    AreaTotals totals = readListing(fs, starts, record, *listing, noted, lookups);
+    AreaTotals totals = readListing(fs, starts, record, *listing, noted, stop, lookups);
     if (int err = listing->handle.close(); err != 0) failWithErrno(err, Location::listingClose);
     return totals;
   } catch (RunFailure& failure) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "areas/area_record.h"
+#include "areas/measuring_stop.h"
 #include "platform/file_system.h"
 #include "platform/path_resolver.h"
 
@@ -21,6 +22,7 @@ struct AreaNotes {
   std::int64_t foundFiles = 0;    // of those, names that exist in the area's directory
   std::string directoryHostPath;  // the area's directory on the host, once opened
   DriveStart directoryStart;      // the drive the area's directory is on
+  bool byteTotalCapped = false;   // the lengths passed 2^64 - 1; the total stays there
 };
 
 // Counts the entry lines of the area's listing and adds up the lengths of
@@ -29,7 +31,9 @@ struct AreaNotes {
 // the area's directory are open only within the call; the directory is
 // searched at most once. Throws RunFailure for a bad name (64), a missing
 // directory (76) or a refusal of the host; the failure names the path, and
-// for an entry the listing's host path, line number and the entry.
+// for an entry the listing's host path, line number and the entry. `stop`,
+// when given, is asked at every line and may end the measurement with what
+// it throws.
 //
 // With `lookups`, the entries are looked up on its threads, many at once,
 // while the listing is read on, and the area's directories share the
@@ -38,6 +42,6 @@ struct AreaNotes {
 // area again without a pool when it needs the failure itself).
 std::optional<AreaTotals> measureArea(FileSystem& fs, const PathStarts& starts,
                                       const AreaRecord& record, AreaNotes* notes = nullptr,
-                                      LookupPool* lookups = nullptr);
+                                      MeasuringStop* stop = nullptr, LookupPool* lookups = nullptr);
 
 }  // namespace kembrix

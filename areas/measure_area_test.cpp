@@ -73,7 +73,7 @@ TEST_P(MeasureListing, GivesTheSameWithLookupsOnAPool) {
   std::optional<AreaTotals> expected = measureArea(fs, PathStarts{}, area, &alone);
   LookupPool pool({2, 4});
   AreaNotes pooled;
-  std::optional<AreaTotals> totals = measureArea(fs, PathStarts{}, area, &pooled, &pool);
+  std::optional<AreaTotals> totals = measureArea(fs, PathStarts{}, area, &pooled, nullptr, &pool);
   ASSERT_TRUE(totals) << GetParam().label;
   EXPECT_EQ(totals->fileCount, expected->fileCount) << GetParam().label;
   EXPECT_EQ(totals->byteTotal, expected->byteTotal) << GetParam().label;
@@ -214,7 +214,7 @@ TEST(MeasureArea, ASubdirectoryNamedThroughSeparatorsIsReadOncePerArea) {
     CountingDirectoryReads counted(fs);
     LookupPool pool({4, 8});
     std::optional<AreaTotals> totals =
-        measureArea(counted, PathStarts{}, areaAt("AREA", "AREA\\FILES.BBS"), nullptr,
+        measureArea(counted, PathStarts{}, areaAt("AREA", "AREA\\FILES.BBS"), nullptr, nullptr,
                     onPool ? &pool : nullptr);
     ASSERT_TRUE(totals) << (onPool ? "on a pool" : "one thread");
     EXPECT_EQ(totals->fileCount, 300) << (onPool ? "on a pool" : "one thread");

@@ -66,6 +66,7 @@ with open(f"{top}/drive_c/BBS/Mwork/FAREA.DAT", "wb") as f:
     f.write(record(0, "Slow", "C:\\BBS\\FILES\\SLOW", "C:\\BBS\\FILES\\SLOW\\FILES.BBS"))
     f.write(record(0, "After", "C:\\BBS\\FILES\\GAMES", "C:\\BBS\\FILES\\GAMES\\FILES.BBS"))
 PY
+printf "yesterday's list" >"$work/bbs2/drive_c/BBS/Display/dirs0.bbs"
 start_in_pane "$work/bbs2" 0
 for _ in $(seq 200); do
   pane_text | grep -q 'Processing File Area    2' && break
@@ -75,9 +76,8 @@ tmux -L "$socket" send-keys -t run C-c
 wait_until_finished
 [ "$(cat "$work/status")" = 0 ] || fail "break: exit status $(cat "$work/status")"
 display="$work/bbs2/drive_c/BBS/Display/dirs0.bbs"
-grep -q 'Slow' "$display" || fail "break: the area being measured was not written"
-grep -q 'After' "$display" && fail "break: an area after the break was written"
-grep -q 'Kembrix - The Orbisk' "$display" && fail "break: the display file has a footer"
+[ "$(cat "$display")" = "yesterday's list" ] || fail "break: yesterday's list was not kept"
+ls -A "$work/bbs2/drive_c/BBS/Display" | grep -q kembrix-new && fail "break: the new list stayed behind"
 pane_text | grep -q 'Freeware for sysops' && fail "break: the finish box was drawn"
 pane_text | grep -q 'Error' && fail "break: an error was reported"
 pane_text | grep -qF '^C' && fail "break: ^C is on the screen"

@@ -93,11 +93,19 @@ void TextConsole::flushRun(int row, int firstColumn, int lastColumn) {
     sink_.cellsChanged(screen_, row, firstColumn, lastColumn - firstColumn + 1);
 }
 
-void TextConsole::write(std::string_view text) {
+void TextConsole::actOnBreak() {
+  if (breaks_.pending()) takeBreak();
+}
+
+void TextConsole::takeBreak() {
   if (breaks_.takeRequest()) {
     breaks_.discardWaitingKeys();
     throw BreakRequested(breaks_.whatStopped());
   }
+}
+
+void TextConsole::write(std::string_view text) {
+  takeBreak();
   const auto n = static_cast<long>(text.size());
   const long column = screen_.pendingWrap ? 0 : screen_.column;
   if (column + n - 1 > Screen::kColumns && n <= Screen::kColumns) endLine();

@@ -53,6 +53,9 @@ class BreakSource {
   virtual ~BreakSource() = default;
   // Tests and clears the break request in one step.
   virtual bool takeRequest() = 0;
+  // Whether a request waits, leaving it in place; cheap enough to ask
+  // between any two lines of a listing.
+  virtual bool pending() = 0;
   // Drops key presses that wait to be read.
   virtual void discardWaitingKeys() = 0;
   // What the latest request came from, in words ("SIGINT (Ctrl+C)").
@@ -83,6 +86,11 @@ class TextConsole {
   void endLine();
   void beep();
   void pause(double seconds);
+  // Acts on a break request that waits, as the next write would (throws
+  // BreakRequested), without writing: for work that writes nothing to the
+  // screen for a long time. Asks the break source only whether one waits,
+  // so the moments at which writes look at it stay as they are.
+  void actOnBreak();
 
   const Screen& screen() const { return screen_; }
 
@@ -93,6 +101,8 @@ class TextConsole {
  private:
   void scroll();
   void flushRun(int row, int firstColumn, int lastColumn);
+  // Ends the run silently when the break key was pressed.
+  void takeBreak();
 
   ScreenSink& sink_;
   Clock& clock_;

@@ -155,12 +155,12 @@ TEST_F(TextConsoleTest, ClearFillsWithCurrentAttributeAndHomesTheCursor) {
 }
 
 TEST_F(TextConsoleTest, BreakRequestStopsTheNextWriteBeforeItDrawsAnything) {
-  breaks.pending = true;
+  breaks.pressed = true;
   console.moveTo(1, 1);  // only write acts on it
   EXPECT_THROW(console.write("x"), BreakRequested);
   EXPECT_EQ(screen().at(1, 1).code, ' ');
   EXPECT_EQ(breaks.discards, 1);
-  EXPECT_FALSE(breaks.pending);
+  EXPECT_FALSE(breaks.pressed);
   console.write("y");
   EXPECT_EQ(screen().at(1, 1).code, 'y');
 }
@@ -189,14 +189,14 @@ TEST_F(TextConsoleTest, BeepReturnsEightToNineTicksLaterAndTheToneHasEnded) {
 TEST_F(TextConsoleTest, PauseWaitsTheRoundedTicksAndABreakDoesNotShortenIt) {
   clock.advance(12345);
   std::int64_t start = clock.now();
-  clock.onSleep = [&](std::int64_t) { breaks.pending = true; };
+  clock.onSleep = [&](std::int64_t) { breaks.pressed = true; };
   console.pause(3);
   std::int64_t took = clock.now() - start;
   EXPECT_GT(took, 54 * kTick - 54);  // 55 ticks: 2.97 s to 3.02 s
   EXPECT_LE(took, 55 * kTick);
   EXPECT_GT(took, 2'966'000'000);
   EXPECT_LT(took, 3'021'000'000);
-  EXPECT_TRUE(breaks.pending);  // left for the next write
+  EXPECT_TRUE(breaks.pressed);  // left for the next write
   start = clock.now();
   console.pause(0);
   EXPECT_EQ(clock.now(), start);

@@ -100,11 +100,13 @@ void DisplayFile::addArea(const AreaRecord& record, const AreaTotals& totals, bo
   });
 }
 
-void DisplayFile::close() {
+int DisplayFile::close() {
+  int directorySynced = 0;
   aboutTheFile([&] {
     writeFooter();
-    writer_.close();
+    directorySynced = writer_.close();
   });
+  return directorySynced;
 }
 
 void DisplayFile::writeRuleLine() {

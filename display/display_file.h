@@ -11,9 +11,11 @@ namespace kembrix {
 
 // The display file of one run: BBS root + "display\dirs" + level tag + ".bbs",
 // in pages of at most 14 area lines, each page opened by a header, and a
-// footer at the end. Owns its writer; a run that stops before close() leaves
-// the file holding every byte written so far and no footer. A failure names
-// the file's DOS and host paths.
+// footer at the end. Owns its writer, which writes the new file beside the
+// old one: the new file takes the old one's place whole at close(), and a
+// run that stops before close() leaves the old file byte for byte as it was
+// (or no file, where there was none). A failure names the file's DOS and
+// host paths. `fs` must outlive it.
 class DisplayFile {
  public:
   explicit DisplayFile(FileSystem& fs) : writer_(fs) {}
@@ -25,7 +27,10 @@ class DisplayFile {
   // record's reads left it; no page break follows the last line of a page
   // when it is set.
   void addArea(const AreaRecord& record, const AreaTotals& totals, bool databaseAtEnd);
-  void close();
+  // Writes the footer and puts the file in the old one's place. The result
+  // is the errno of syncing the display directory afterwards (0 when it was
+  // synced): the new file is in place either way.
+  int close();
 
   // The file's host path once open() has looked it up; "" before.
   const std::string& hostPath() const { return writer_.hostPath(); }

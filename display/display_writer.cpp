@@ -6,16 +6,22 @@
 
 namespace kembrix {
 
+namespace {
+constexpr ReplaceLocations kDisplayLocations{Location::displayCreate, Location::displayLock,
+                                             Location::displayOwnership, Location::displaySync,
+                                             Location::displayReplace};
+}  // namespace
+
 void DisplayWriter::create(std::string_view dosPath, const PathStarts& starts) {
-  file_ = openForRewriting(
-      fs_, starts, dosPath,
-      {Location::displayCreate, Location::displayLock, Location::displayTruncate}, &hostPath_);
+  file_.reset();
+  file_.emplace(ReplacingFile::begin(fs_, starts, dosPath, kDisplayLocations));
+  hostPath_ = file_->hostPath();
   column_ = 0;
 }
 
 void DisplayWriter::put(std::string_view bytes) {
   if (bytes.empty()) return;
-  HostResult<std::size_t> put = fs_.write(file_.fd(), bytes.data(), bytes.size());
+  HostResult<std::size_t> put = fs_.write(file_->fd(), bytes.data(), bytes.size());
   if (!put.ok()) failWithErrno(put.error, Location::displayWrite);
   // A write that stores less than it was given means the disk is full.
   if (put.value < bytes.size()) throw RunFailure(error_number::kDiskFull, Location::displayWrite);
@@ -55,8 +61,10 @@ void DisplayWriter::writeRepeated(unsigned char code, std::size_t count) {
   writeText(std::string(count, static_cast<char>(code)));
 }
 
-void DisplayWriter::close() {
-  if (int err = file_.close(); err != 0) failWithErrno(err, Location::displayClose);
+int DisplayWriter::close() {
+  const int directorySynced = file_->commit();
+  file_.reset();
+  return directorySynced;
 }
 
 }  // namespace kembrix

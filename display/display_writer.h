@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/file_system.h"
 #include "platform/path_starts.h"
+#include "platform/replacing_file.h"
 
 namespace kembrix {
 
@@ -13,16 +15,20 @@ namespace kembrix {
 // ends and no end-of-file mark, and counts the bytes written since the last
 // line end: the columns below count those bytes, so a display macro counts
 // as the bytes it is, not as what the BBS shows for it. Each operation hands
-// its bytes to the host in one write before it returns, so a stopped run
-// leaves every byte written before the stop.
-// Owns the file from create() to close(); the destructor closes quietly.
+// its bytes to the host in one write before it returns.
+//
+// The bytes go to a new file beside the old one (see ReplacingFile), which
+// takes the old one's place whole at close(). Owns that file from create()
+// to close(); destroyed before close() (a failure, a break), it removes the
+// new file and the old one stays byte for byte as it was.
 class DisplayWriter {
  public:
   explicit DisplayWriter(FileSystem& fs) : fs_(fs) {}
 
-  // Creates the file or cuts an existing one to length 0, holding its lock
-  // until close; never writes through a link or into anything but a regular
-  // file (see openForRewriting). The path starts where `starts` says.
+  // Starts the file anew; an existing one stays as it is until close().
+  // Refuses a link or anything but a regular file at the name, a file that
+  // cannot be written, and a file another run is writing. The path starts
+  // where `starts` says.
   void create(std::string_view dosPath, const PathStarts& starts);
   void writeText(std::string_view text);
   void endLine();
@@ -32,8 +38,10 @@ class DisplayWriter {
   void writeNumberField(std::int64_t value, int width);
   void writeNumberField(std::uint64_t value, int width);
   void writeRepeated(unsigned char code, std::size_t count);
-  // Closes the file, reporting the host's refusal.
-  void close();
+  // Puts the file in the old one's place, reporting the host's refusal.
+  // The result is the errno of syncing the directory afterwards (0 when it
+  // was synced): the new file is in place either way.
+  int close();
 
   // The file's host path once create() has looked it up.
   const std::string& hostPath() const { return hostPath_; }
@@ -42,7 +50,7 @@ class DisplayWriter {
   void put(std::string_view bytes);
 
   FileSystem& fs_;
-  FileHandle file_;
+  std::optional<ReplacingFile> file_;
   std::string hostPath_;
   std::uint16_t column_ = 0;
 };

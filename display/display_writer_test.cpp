@@ -16,7 +16,13 @@ namespace {
 class DisplayWriterTest : public ::testing::Test {
  protected:
   void SetUp() override { writer.create("OUT.BBS", PathStarts{}); }
-  std::string written() { return tree.read("OUT.BBS"); }
+  // What the file holds once put in place.
+  std::string written() {
+    if (!closed) writer.close();
+    closed = true;
+    return tree.read("OUT.BBS");
+  }
+  bool closed = false;
   BbsTree tree;
   TreeFileSystem fs{tree};
   DisplayWriter writer{fs};
@@ -55,7 +61,6 @@ TEST_F(DisplayWriterTest, WritesBytesVerbatimWithoutLineWidthOrEndMark) {
   writer.writeRepeated(65, 0);
   writer.writeText("");
   writer.endLine();
-  writer.close();
   EXPECT_EQ(written(),
             std::string(300, 'a') + "\r\n" + std::string("@X0C\0\x1A\xCD", 7) + "\xCD\xCD\xCD\r\n");
 }
@@ -65,19 +70,23 @@ TEST_F(DisplayWriterTest, NumberFieldsCountTowardsTheColumn) {
   writer.writeNumberField(std::uint64_t{7}, 10);   // ten more
   writer.advanceToColumn(17);                      // so one blank reaches column 17
   writer.writeText("|");
-  writer.close();
   EXPECT_EQ(written(), "%1000         7 |");
 }
 
-TEST(DisplayWriterHost, EveryOperationReachesTheFileAtOnce) {
+TEST(DisplayWriterHost, EveryOperationReachesTheNewFileAtOnceAndTheNameOnlyAtClose) {
   BbsTree tree;
+  tree.writeFile("OUT.BBS", "yesterday");
   TreeFileSystem fs(tree);
   DisplayWriter writer(fs);
   writer.create("OUT.BBS", PathStarts{});
   writer.writeText("abc");
-  EXPECT_EQ(tree.read("OUT.BBS"), "abc");  // no buffer in between
+  EXPECT_EQ(tree.read(".out.bbs.kembrix-new"), "abc");  // no buffer in between
   writer.advanceToColumn(6);
+  EXPECT_EQ(tree.read(".out.bbs.kembrix-new"), "abc  ");
+  EXPECT_EQ(tree.read("OUT.BBS"), "yesterday");
+  writer.close();
   EXPECT_EQ(tree.read("OUT.BBS"), "abc  ");
+  EXPECT_FALSE(tree.exists(".out.bbs.kembrix-new"));
 }
 
 TEST(DisplayWriterHost, CreateCutsALongerFile) {
@@ -91,10 +100,10 @@ TEST(DisplayWriterHost, CreateCutsALongerFile) {
   EXPECT_EQ(tree.read("OUT.BBS"), "new");
 }
 
-TEST(DisplayWriterHost, FullDiskIsError61AndKeepsWhatWasWritten) {
+TEST(DisplayWriterHost, FullDiskIsError61AndKeepsTheOldFile) {
   BbsTree tree;
   TreeFileSystem fs(tree);
-  tree.writeFile("FULL.BBS", "");
+  tree.writeFile("FULL.BBS", "old");
   FaultInjectingFileSystem full(fs);
   DisplayWriter writer(full);
   writer.create("FULL.BBS", PathStarts{});
@@ -107,14 +116,18 @@ TEST(DisplayWriterHost, FullDiskIsError61AndKeepsWhatWasWritten) {
     EXPECT_EQ(failure.location(), Location::displayWrite);
   }
 
-  tree.writeFile("SHORT.BBS", "");
-  FaultInjectingFileSystem shortWrites(fs);
-  DisplayWriter partial(shortWrites);
-  partial.create("SHORT.BBS", PathStarts{});
-  partial.writeText("first");
-  shortWrites.failCall(shortWrites.calls() + 1, 0, FaultInjectingFileSystem::Mode::shortWrite);
-  EXPECT_THROW(partial.writeText("second"), RunFailure);
-  EXPECT_EQ(tree.read("SHORT.BBS"), "firstsecon");
+  {
+    FaultInjectingFileSystem shortWrites(fs);
+    DisplayWriter partial(shortWrites);
+    partial.create("SHORT.BBS", PathStarts{});
+    partial.writeText("first");
+    shortWrites.failCall(shortWrites.calls() + 1, 0, FaultInjectingFileSystem::Mode::shortWrite);
+    EXPECT_THROW(partial.writeText("second"), RunFailure);
+  }
+  // The writers are gone without a close: neither name holds a part.
+  EXPECT_EQ(tree.read("FULL.BBS"), "old");
+  EXPECT_FALSE(tree.exists("SHORT.BBS"));
+  EXPECT_FALSE(tree.exists(".short.bbs.kembrix-new"));
 }
 
 }  // namespace

@@ -64,6 +64,13 @@ std::string cp437NameToUtf8(std::string_view name) {
   return out;
 }
 
+std::string cp437TextToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (char c : text) appendUtf8(out, kGlyphs[static_cast<unsigned char>(c)]);
+  return out;
+}
+
 bool holdsHighBytes(std::string_view text) {
   for (char c : text) {
     if (static_cast<unsigned char>(c) >= 0x80) return true;
@@ -104,6 +111,31 @@ std::size_t printableUtf8Length(std::string_view bytes) {
   return length;
 }
 
+// The code point of a well-formed sequence of `length` bytes.
+char32_t decodeUtf8(std::string_view bytes, std::size_t length) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  char32_t code = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+  for (std::size_t i = 1; i < length; ++i) {
+    code = (code << 6) | (static_cast<unsigned char>(bytes[i]) & 0x3F);
+  }
+  return code;
+}
+
+// Characters that show nothing themselves but change how the text around
+// them reads: zero-width ones and direction marks, line and paragraph
+// separators, direction embeddings, overrides and isolates, the BOM.
+bool isInvisibleFormat(char32_t code) {
+  return (code >= 0x200B && code <= 0x200F) || (code >= 0x2028 && code <= 0x202E) ||
+         (code >= 0x2066 && code <= 0x2069) || code == 0xFEFF;
+}
+
+void appendCodeNumber(std::string& out, char32_t code) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  out += "<U+";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 0xF];
+  out += '>';
+}
+
 }  // namespace
 
 std::string displayableUtf8(std::string_view bytes) {
@@ -117,7 +149,12 @@ std::string displayableUtf8(std::string_view bytes) {
       continue;
     }
     if (std::size_t length = code >= 0x80 ? printableUtf8Length(bytes) : 0; length > 0) {
-      out.append(bytes.substr(0, length));
+      const char32_t character = decodeUtf8(bytes, length);
+      if (isInvisibleFormat(character)) {
+        appendCodeNumber(out, character);
+      } else {
+        out.append(bytes.substr(0, length));
+      }
       bytes.remove_prefix(length);
       continue;
     }

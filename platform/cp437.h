@@ -15,10 +15,18 @@ void appendGlyphUtf8(std::string& out, unsigned char code);
 std::string cp437NameToUtf8(std::string_view name);
 bool holdsHighBytes(std::string_view text);
 
-// Text for a terminal or a mail, from bytes of either kind: well-formed UTF-8
-// (the host's names) stays as it is; every other byte is taken as code page
+// Text of the BBS's own (area names, listing entries, DOS paths) for a
+// terminal or a mail: every byte becomes its code page 437 glyph, even where
+// the bytes happen to form UTF-8, control codes included.
+std::string cp437TextToUtf8(std::string_view text);
+
+// Text for a terminal or a mail from the host's bytes (host paths):
+// well-formed UTF-8 stays as it is; every other byte is taken as code page
 // 437 and becomes its glyph, control codes (below 32, 127, and the C1 range
-// in UTF-8 form) included, so nothing reaches a terminal as a control.
+// in UTF-8 form) included, so nothing reaches a terminal as a control. An
+// invisible character that changes how the text around it reads (a
+// direction mark or override, a line or paragraph separator, a zero-width
+// character, a byte-order mark) is shown by its number, "<U+202E>".
 std::string displayableUtf8(std::string_view bytes);
 
 }  // namespace kembrix

@@ -15,6 +15,14 @@ TEST(Cp437, GlyphsOfControlCodesAndHighBytes) {
   EXPECT_EQ(cp437Glyph('A'), U'A');
 }
 
+TEST(Cp437, BbsTextIsGlyphsByteForByteEvenWhereItReadsAsUtf8) {
+  // U+202E in UTF-8 is three code page 437 letters, shown as such.
+  EXPECT_EQ(cp437TextToUtf8("a\xE2\x80\xAE"
+                            "b\r\x01"),
+            "a\u0393\u00C7\u00AB"
+            "b\u266A\u263A");
+}
+
 TEST(Cp437, NamesTakeUtf8FormOnlyForHighBytes) {
   EXPECT_EQ(cp437NameToUtf8("\x8E"
                             "BER.TXT"),
@@ -58,7 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
                                       "\u252C\u00A231m"},
                       DisplayableCase{"overlongUtf8", "\xC0\xAF", "\u2514\u00BB"},
                       DisplayableCase{"surrogate", "\xED\xA0\x80", "\u03C6\u00E1\u00C7"},
-                      DisplayableCase{"truncatedSequence", "\xE2\x95", "\u0393\u00F2"}),
+                      DisplayableCase{"truncatedSequence", "\xE2\x95", "\u0393\u00F2"},
+                      DisplayableCase{"directionOverride", "a\u202Eb", "a<U+202E>b"},
+                      DisplayableCase{"lineSeparator", "a\u2028\u2029b", "a<U+2028><U+2029>b"},
+                      DisplayableCase{"isolatesAndZeroWidth", "\u2066\u200B\u200F\uFEFF",
+                                      "<U+2066><U+200B><U+200F><U+FEFF>"},
+                      DisplayableCase{"neighboursKept", "\u200A\u2030\u2065", "\u200A\u2030\u2065"}),
     [](const auto& param) { return std::string(param.param.label); });
 
 }  // namespace

@@ -4,6 +4,12 @@
 
 namespace kembrix {
 
+bool namesNothingThere(int errnoValue) { return errnoValue == ENOENT || errnoValue == ELOOP; }
+
+bool namesNoDirectoryThere(int errnoValue) {
+  return namesNothingThere(errnoValue) || errnoValue == ENOTDIR;
+}
+
 int errorNumberFromErrno(int errnoValue, PathPlace place) {
   using namespace error_number;
   switch (errnoValue) {

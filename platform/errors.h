@@ -32,6 +32,13 @@ inline constexpr int kPathNotFound = 76;
 // name the program refuses to write through, "access denied".
 enum class PathPlace { lastName, onTheWay, fileToRewrite };
 
+// Whether a host refusal of a look-up means the name is simply not there:
+// missing, or a loop of symbolic links (which reaches nothing either, like
+// a dangling link).
+bool namesNothingThere(int errnoValue);
+// The same for a directory: also something there that is not one.
+bool namesNoDirectoryThere(int errnoValue);
+
 // The one translation from a host errno to the system's error number.
 int errorNumberFromErrno(int errnoValue, PathPlace place = PathPlace::lastName);
 

@@ -44,17 +44,37 @@ HostResult<OpenedDescriptor> InterruptRetryingFileSystem::openForReading(int dir
   return untilNotInterrupted([&] { return target().openForReading(dir, name); });
 }
 
-HostResult<OpenedDescriptor> InterruptRetryingFileSystem::openForWriting(int dir,
-                                                                         const std::string& name) {
-  return untilNotInterrupted([&] { return target().openForWriting(dir, name); });
+HostResult<OpenedDescriptor> InterruptRetryingFileSystem::createExclusive(
+    int dir, const std::string& name) {
+  return untilNotInterrupted([&] { return target().createExclusive(dir, name); });
+}
+
+int InterruptRetryingFileSystem::checkWritable(int dir, const std::string& name) {
+  return untilNotInterrupted([&] { return target().checkWritable(dir, name); });
 }
 
 int InterruptRetryingFileSystem::lockExclusive(int fd) {
   return untilNotInterrupted([&] { return target().lockExclusive(fd); });
 }
 
-int InterruptRetryingFileSystem::truncate(int fd) {
-  return untilNotInterrupted([&] { return target().truncate(fd); });
+int InterruptRetryingFileSystem::giveOwnership(int fd, const FileOwnership* like) {
+  return untilNotInterrupted([&] { return target().giveOwnership(fd, like); });
+}
+
+int InterruptRetryingFileSystem::syncFile(int fd) {
+  return untilNotInterrupted([&] { return target().syncFile(fd); });
+}
+
+int InterruptRetryingFileSystem::syncDirectory(int dir) {
+  return untilNotInterrupted([&] { return target().syncDirectory(dir); });
+}
+
+int InterruptRetryingFileSystem::renameAt(int dir, const std::string& from, const std::string& to) {
+  return untilNotInterrupted([&] { return target().renameAt(dir, from, to); });
+}
+
+int InterruptRetryingFileSystem::removeAt(int dir, const std::string& name) {
+  return untilNotInterrupted([&] { return target().removeAt(dir, name); });
 }
 
 HostResult<FileInfo> InterruptRetryingFileSystem::statOpen(int fd) {

@@ -13,9 +13,24 @@ namespace kembrix {
 // symbolic link itself when the call does not follow it.
 enum class FileKind { regular, directory, other };
 
+// Who owns a file and its permission bits, as the host keeps them.
+struct FileOwnership {
+  std::uint32_t user = 0;
+  std::uint32_t group = 0;
+  std::uint32_t mode = 0;  // permission bits only
+};
+
 struct FileInfo {
   FileKind kind = FileKind::other;
   std::uint64_t size = 0;  // bytes; meaningful for regular files only
+  // Which file it is: two names or handles with equal values are one file.
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  FileOwnership ownership;
+
+  bool sameFileAs(const FileInfo& other) const {
+    return device == other.device && inode == other.inode;
+  }
 };
 
 // A descriptor just opened, and what fstat on that descriptor says it is:
@@ -34,8 +49,10 @@ struct OpenedDescriptor {
 // openDirectory); `dir` is a directory handle or currentDirectory(). A name
 // holding a NUL byte names nothing (ENOENT): no host name holds one.
 //
-// Every open is close-on-exec and non-blocking, so a FIFO or a device that
-// appears at a name never stops a run. A call interrupted by a signal
+// Nothing but a regular file or a directory is ever opened: what a name
+// reaches is learnt first without opening it, so a FIFO, a socket or a
+// device (a terminal, a tape) is never opened, and no open can make a
+// terminal the process's controlling one. A call interrupted by a signal
 // reports EINTR; InterruptRetryingFileSystem is the one place that retries.
 class FileSystem {
  public:
@@ -51,18 +68,35 @@ class FileSystem {
   virtual HostResult<FileInfo> statEntryAt(int dir, const std::string& name) = 0;
   // All names of a directory except "." and "..", in no particular order.
   virtual HostResult<std::vector<std::string>> readDirectory(int dir) = 0;
-  // Opens for reading; the non-blocking flag is cleared again for a
-  // regular file.
+  // Opens a regular file for reading, following symbolic links. Anything
+  // else is not opened for reading: the handle then only holds the name's
+  // place (its info says what it is) and is closed again by the caller.
   virtual HostResult<OpenedDescriptor> openForReading(int dir, const std::string& name) = 0;
-  // Opens for writing, creating a missing file. Never follows a symbolic link
-  // at the name (ELOOP) and never truncates; whatever the descriptor turns
-  // out to be is the caller's to check (the flag is cleared for a regular file).
-  virtual HostResult<OpenedDescriptor> openForWriting(int dir, const std::string& name) = 0;
+  // Creates a new, empty regular file for writing that only its owner may
+  // read or write. Never follows a symbolic link; a name that exists in any
+  // form is EEXIST.
+  virtual HostResult<OpenedDescriptor> createExclusive(int dir, const std::string& name) = 0;
+  // Whether this process may write the file at a name (not followed); the
+  // result is the errno (EACCES, EROFS, ...), or 0. Nothing is opened.
+  virtual int checkWritable(int dir, const std::string& name) = 0;
   // Takes the exclusive advisory lock of an open file without waiting
   // (EWOULDBLOCK when another process holds it); the result is the errno, or 0.
   virtual int lockExclusive(int fd) = 0;
-  // Cuts an open file to length 0; the result is the errno, or 0.
-  virtual int truncate(int fd) = 0;
+  // Gives an open file the owner, group and permission bits of `like`, as
+  // far as this process may (a user who is not the superuser cannot give a
+  // file away: the owner then stays, the rest is still given). Without
+  // `like`, the permission bits a newly created file would get. The result
+  // is the errno, or 0.
+  virtual int giveOwnership(int fd, const FileOwnership* like) = 0;
+  // Puts an open file's data and size on the disk; the result is the errno, or 0.
+  virtual int syncFile(int fd) = 0;
+  // Puts a directory's names on the disk; the result is the errno, or 0.
+  virtual int syncDirectory(int dir) = 0;
+  // Renames `from` to `to` inside one directory, replacing `to` whole in
+  // one step; the result is the errno, or 0.
+  virtual int renameAt(int dir, const std::string& from, const std::string& to) = 0;
+  // Removes a name (never a directory); the result is the errno, or 0.
+  virtual int removeAt(int dir, const std::string& name) = 0;
   virtual HostResult<FileInfo> statOpen(int fd) = 0;
   // Reads up to `count` bytes at `offset`; fewer only at the end of the file.
   virtual HostResult<std::size_t> readAt(int fd, std::uint64_t offset, char* buffer,
@@ -97,11 +131,22 @@ class ForwardingFileSystem : public FileSystem {
   HostResult<OpenedDescriptor> openForReading(int dir, const std::string& name) override {
     return target_.openForReading(dir, name);
   }
-  HostResult<OpenedDescriptor> openForWriting(int dir, const std::string& name) override {
-    return target_.openForWriting(dir, name);
+  HostResult<OpenedDescriptor> createExclusive(int dir, const std::string& name) override {
+    return target_.createExclusive(dir, name);
+  }
+  int checkWritable(int dir, const std::string& name) override {
+    return target_.checkWritable(dir, name);
   }
   int lockExclusive(int fd) override { return target_.lockExclusive(fd); }
-  int truncate(int fd) override { return target_.truncate(fd); }
+  int giveOwnership(int fd, const FileOwnership* like) override {
+    return target_.giveOwnership(fd, like);
+  }
+  int syncFile(int fd) override { return target_.syncFile(fd); }
+  int syncDirectory(int dir) override { return target_.syncDirectory(dir); }
+  int renameAt(int dir, const std::string& from, const std::string& to) override {
+    return target_.renameAt(dir, from, to);
+  }
+  int removeAt(int dir, const std::string& name) override { return target_.removeAt(dir, name); }
   HostResult<FileInfo> statOpen(int fd) override { return target_.statOpen(fd); }
   HostResult<std::size_t> readAt(int fd, std::uint64_t offset, char* buffer,
                                  std::size_t count) override {
@@ -135,9 +180,14 @@ class InterruptRetryingFileSystem : public ForwardingFileSystem {
   HostResult<FileInfo> statEntryAt(int dir, const std::string& name) override;
   HostResult<std::vector<std::string>> readDirectory(int dir) override;
   HostResult<OpenedDescriptor> openForReading(int dir, const std::string& name) override;
-  HostResult<OpenedDescriptor> openForWriting(int dir, const std::string& name) override;
+  HostResult<OpenedDescriptor> createExclusive(int dir, const std::string& name) override;
+  int checkWritable(int dir, const std::string& name) override;
   int lockExclusive(int fd) override;
-  int truncate(int fd) override;
+  int giveOwnership(int fd, const FileOwnership* like) override;
+  int syncFile(int fd) override;
+  int syncDirectory(int dir) override;
+  int renameAt(int dir, const std::string& from, const std::string& to) override;
+  int removeAt(int dir, const std::string& name) override;
   HostResult<FileInfo> statOpen(int fd) override;
   HostResult<std::size_t> readAt(int fd, std::uint64_t offset, char* buffer,
                                  std::size_t count) override;

@@ -35,12 +35,14 @@ enum class Location : int {
   areaDirectoryOpen = 350,
   areaFileLookup = 360,
 
-  // Display file
+  // Display file. 430 (closing it) and 450 (cutting it to length 0) were
+  // operations on the old file, which is no longer written in place.
   displayCreate = 410,
   displayWrite = 420,
-  displayClose = 430,
   displayLock = 440,
-  displayTruncate = 450,
+  displayOwnership = 460,
+  displaySync = 470,
+  displayReplace = 480,
 
   // Console
   consoleSetForeground = 510,
@@ -100,12 +102,14 @@ constexpr std::string_view locationWords(Location location) {
       return "creating the display file";
     case Location::displayWrite:
       return "writing the display file";
-    case Location::displayClose:
-      return "closing the display file";
     case Location::displayLock:
       return "locking the display file against another run";
-    case Location::displayTruncate:
-      return "cutting the display file to length 0";
+    case Location::displayOwnership:
+      return "giving the new display file the old one's owner, group and mode";
+    case Location::displaySync:
+      return "putting the new display file on the disk";
+    case Location::displayReplace:
+      return "putting the new display file in the old one's place";
     case Location::consoleSetForeground:
       return "setting the screen's foreground colour";
     case Location::consoleSetColours:

@@ -67,7 +67,9 @@ std::optional<HostDirectory::Entry> HostDirectory::statName(const std::string& n
                                                             Location location, bool followLinks) {
   HostResult<FileInfo> info = followLinks ? fs_->statAt(fd_, name) : fs_->statEntryAt(fd_, name);
   if (info.ok()) return Entry{name, info.value};
-  if (info.error != ENOENT) failWithErrno(info.error, location, aboutHostPath(hostPathOf(name)));
+  if (!namesNothingThere(info.error)) {
+    failWithErrno(info.error, location, aboutHostPath(hostPathOf(name)));
+  }
   return std::nullopt;
 }
 
@@ -108,7 +110,7 @@ HostDirectory HostDirectory::openSubdirectory(const std::string& dosName, Locati
           if (shared_) below.shareIndexes(*shared_->indexes);
           return below;
         }
-        if (fd.error != ENOENT) {
+        if (!namesNothingThere(fd.error)) {
           failWithErrno(fd.error, location, aboutHostPath(hostPathOf(name)), PathPlace::onTheWay);
         }
         return std::nullopt;
@@ -129,7 +131,9 @@ HostDirectory openDriveDirectory(FileSystem& fs, const PathStart& start, Locatio
   FailureSubject subject = aboutHostPath(start.hostDirectory);
   subject.atDriveDirectory = true;
   subject.start = start.drive;
-  failWithErrno(fd.error, location, std::move(subject), PathPlace::onTheWay);
+  // A loop of links is a directory that is not there, like a missing one.
+  failWithErrno(namesNothingThere(fd.error) ? ENOENT : fd.error, location, std::move(subject),
+                PathPlace::onTheWay);
 }
 
 }  // namespace
@@ -188,13 +192,6 @@ FileLookup lookUpInPath(FileSystem& fs, const PathStarts& starts, std::string_vi
   return FileLookup{std::move(dir), std::move(name), std::move(entry), std::move(subject)};
 }
 
-// A refusal of a file that is not a regular one: "access denied".
-[[noreturn]] void failNotRegular(Location location, const FailureSubject& subject) {
-  FailureSubject about = subject;
-  about.reason = "is not a regular file";
-  throw RunFailure(error_number::kPathFileAccess, location, std::move(about));
-}
-
 }  // namespace
 
 void requireValidName(std::string_view name, Location location, EmptyName empty,
@@ -237,7 +234,7 @@ std::optional<OpenedFile> openExistingForReading(FileSystem& fs, const PathStart
       fs.openForReading(lookup.directory.fd(), lookup.entry->hostName);
   // The name may have gone, or changed, since the look-up: what counts is
   // what the open found.
-  if (!opened.ok() && opened.error == ENOENT) {
+  if (!opened.ok() && namesNothingThere(opened.error)) {
     if (about) about->found = false;
     return std::nullopt;
   }
@@ -248,33 +245,6 @@ std::optional<OpenedFile> openExistingForReading(FileSystem& fs, const PathStart
   if (info.kind != FileKind::regular) return std::nullopt;
   if (empty == EmptyFile::notOpened && info.size == 0) return std::nullopt;
   return OpenedFile{std::move(handle)};
-}
-
-FileHandle openForRewriting(FileSystem& fs, const PathStarts& starts, std::string_view dosText,
-                            const RewriteLocations& locations, std::string* hostPath) {
-  FileLookup lookup = lookUpFile(fs, starts, dosText, locations.open, LastName::itself);
-  if (hostPath) *hostPath = lookup.subject.hostPath;
-  if (lookup.entry && lookup.entry->info.kind != FileKind::regular) {
-    failNotRegular(locations.open, lookup.subject);
-  }
-  const std::string& name = lookup.entry ? lookup.entry->hostName : lookup.dosName;
-  HostResult<OpenedDescriptor> opened = fs.openForWriting(lookup.directory.fd(), name);
-  if (!opened.ok()) {
-    failWithErrno(opened.error, locations.open, lookup.subject, PathPlace::fileToRewrite);
-  }
-  FileHandle handle(fs, opened.value.fd);
-  // Something other than a regular file may have taken the name since the
-  // look-up; it is closed again untouched.
-  if (opened.value.info.kind != FileKind::regular) failNotRegular(locations.open, lookup.subject);
-  // Cut only once the lock is held, so two runs never write one file at once
-  // and a run that loses the race leaves the file as it was.
-  if (int err = fs.lockExclusive(handle.fd()); err != 0) {
-    failWithErrno(err, locations.lock, lookup.subject, PathPlace::fileToRewrite);
-  }
-  if (int err = fs.truncate(handle.fd()); err != 0) {
-    failWithErrno(err, locations.truncate, lookup.subject);
-  }
-  return handle;
 }
 
 }  // namespace kembrix

@@ -153,24 +153,6 @@ std::optional<OpenedFile> openExistingForReading(FileSystem& fs, const PathStart
                                                  EmptyFile empty = EmptyFile::notOpened,
                                                  LookedUp* about = nullptr);
 
-// Where rewriting a file can fail.
-struct RewriteLocations {
-  Location open;
-  Location lock;
-  Location truncate;
-};
-
-// Opens the file a DOS path names for writing it anew: a missing one is
-// created, an existing regular one (matched without regard to case) is cut
-// to length 0. The name itself is never followed: a symbolic link there,
-// even a dangling one, or a FIFO, socket, device or directory, is refused
-// with 75 and left as it is. The file is locked exclusively before it is
-// cut, without waiting: a file another run holds is refused with 70 and
-// left as it is. The lock lasts as long as the handle. `hostPath`, when
-// given, receives the file's host path.
-FileHandle openForRewriting(FileSystem& fs, const PathStarts& starts, std::string_view dosText,
-                            const RewriteLocations& locations, std::string* hostPath = nullptr);
-
 // The DOS name rule, the one place that decides error 64 for a name: a name
 // holding "*" or "?" is refused, and so is an empty one unless `empty`
 // allows it (an empty entry of a listing names nothing, which is no error).

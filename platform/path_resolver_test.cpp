@@ -13,8 +13,6 @@ namespace kembrix {
 namespace {
 
 constexpr Location kHere = Location::listingLookup;
-constexpr RewriteLocations kRewrite{Location::displayCreate, Location::displayLock,
-                                    Location::displayTruncate};
 
 int failureNumber(const std::function<void()>& action) {
   try {
@@ -136,7 +134,7 @@ TEST_F(PathResolver, ANameThatVanishesBeforeItOpensIsMissing) {
                                       kHere, kHere));
 }
 
-TEST_F(PathResolver, OpensAndCreatesFiles) {
+TEST_F(PathResolver, OpensOnlyExistingRegularFiles) {
   EXPECT_FALSE(openExistingForReading(fs, PathStarts{}, "BBS\\NONE.TXT", kHere, kHere));
   EXPECT_EQ(
       failureNumber([&] { openExistingForReading(fs, PathStarts{}, "BBS\\FILES", kHere, kHere); }),
@@ -144,21 +142,6 @@ TEST_F(PathResolver, OpensAndCreatesFiles) {
   tree.writeFile("BBS/empty", "");
   EXPECT_FALSE(openExistingForReading(fs, PathStarts{}, "BBS\\EMPTY", kHere, kHere));
 
-  FaultInjectingFileSystem counting(fs);
-  {
-    FileHandle created = openForRewriting(counting, PathStarts{}, "bbs\\NEW.BBS", kRewrite);
-    EXPECT_TRUE(created.isOpen());
-  }
-  EXPECT_TRUE(tree.exists("BBS/NEW.BBS"));
-  {
-    FileHandle again =
-        openForRewriting(counting, PathStarts{}, "BBS\\new.bbs", kRewrite);  // the same file
-  }
-  EXPECT_FALSE(tree.exists("BBS/new.bbs"));
-  EXPECT_TRUE(counting.openHandles().empty());
-  EXPECT_EQ(
-      failureNumber([&] { openForRewriting(fs, PathStarts{}, "BBS\\NODIR\\X.BBS", kRewrite); }),
-      76);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ void pressBreakOn(FaultInjectingFileSystem& fs, FakeBreaks& breaks, CallPredicat
                   int occurrence) {
   fs.onCall = [&breaks, picks = std::move(picks), occurrence,
                seen = 0](const HostCall& call) mutable {
-    if (picks(call) && ++seen == occurrence) breaks.pending = true;
+    if (picks(call) && ++seen == occurrence) breaks.pressed = true;
   };
 }
 

@@ -20,73 +20,63 @@ std::vector<FailureScenario> makeScenarios() {
        [](BbsTree& bbs) { replaceByDirectory(bbs, "KEMBRIX.CFG"); },
        "10",
        "Error 75 at pgm-ctr: 120",
-       {"error 75 at pgm-ctr: 120: opening KEMBRIX.CFG: KEMBRIX.CFG is a directory"},
-       true},
+       {"error 75 at pgm-ctr: 120: opening KEMBRIX.CFG: KEMBRIX.CFG is a directory"}},
       {"noMworkDirectory",
        [](BbsTree& bbs) { fs::remove_all(bbs.path("BBS/mwork")); },
        "10",
        "Error 76 at pgm-ctr: 210",
        {"error 76 at pgm-ctr: 210: opening the area database: BBS\\mwork\\farea.dat: BBS/mwork "
-        "does not exist"},
-       true},
+        "does not exist"}},
       {"noBbsRoot",
        [](BbsTree& bbs) { bbs.writeConfiguration("NOWHERE", "S"); },
        "10",
        "Error 76 at pgm-ctr: 210",
        {"error 76 at pgm-ctr: 210: opening the area database: NOWHERE\\mwork\\farea.dat: NOWHERE "
-        "does not exist"},
-       true},
+        "does not exist"}},
       {"databaseIsADirectory",
        [](BbsTree& bbs) { replaceByDirectory(bbs, "BBS/mwork/farea.dat"); },
        "10",
        "Error 75 at pgm-ctr: 210",
        {"error 75 at pgm-ctr: 210: opening the area database: BBS\\mwork\\farea.dat: "
-        "BBS/mwork/farea.dat is a directory"},
-       true},
+        "BBS/mwork/farea.dat is a directory"}},
       // Creating the display file.
       {"noDisplayDirectory",
        [](BbsTree& bbs) { fs::remove_all(bbs.path("BBS/display")); },
        "10",
        "Error 76 at pgm-ctr: 410",
        {"error 76 at pgm-ctr: 410: creating the display file: BBS\\display\\dirs10.bbs: "
-        "BBS/display does not exist"},
-       true},
+        "BBS/display does not exist"}},
       {"starInLevelTag",
        [](BbsTree&) {},
        "*",
        "Error 64 at pgm-ctr: 410",
        {"error 64 at pgm-ctr: 410: creating the display file: BBS\\display\\dirs*.bbs: the name "
-        "holds \"*\" or \"?\""},
-       true},
+        "holds \"*\" or \"?\""}},
       {"questionMarkInLevelTag",
        [](BbsTree&) {},
        "1?",
        "Error 64 at pgm-ctr: 410",
        {"error 64 at pgm-ctr: 410: creating the display file: BBS\\display\\dirs1?.bbs: the name "
-        "holds \"*\" or \"?\""},
-       true},
+        "holds \"*\" or \"?\""}},
       // An area's listing.
       {"emptyListingPath",
        [](BbsTree& bbs) { bbs.addArea(0, "Blank", "", ""); },
        "10",
        "Error 64 at pgm-ctr: 310",
        {"error 64 at pgm-ctr: 310: looking up the area's listing: area 2 \"Blank\": the name is "
-        "empty"},
-       false},
+        "empty"}},
       {"starInListingPath",
        [](BbsTree& bbs) { bbs.addArea(0, "X", "BBS", "BBS\\*.BBS"); },
        "10",
        "Error 64 at pgm-ctr: 310",
        {"error 64 at pgm-ctr: 310: looking up the area's listing: area 2 \"X\": BBS\\*.BBS: the "
-        "name holds \"*\" or \"?\""},
-       false},
+        "name holds \"*\" or \"?\""}},
       {"listingDirectoryMissing",
        [](BbsTree& bbs) { bbs.addArea(0, "A", "BBS", "BBS\\NODIR\\FILES.BBS"); },
        "10",
        "Error 76 at pgm-ctr: 310",
        {"error 76 at pgm-ctr: 310: looking up the area's listing: area 2 \"A\": "
-        "BBS\\NODIR\\FILES.BBS: BBS/NODIR does not exist"},
-       false},
+        "BBS\\NODIR\\FILES.BBS: BBS/NODIR does not exist"}},
       {"listingIsADirectory",
        [](BbsTree& bbs) {
          bbs.makeDirectory("BBS/LDIR");
@@ -95,15 +85,13 @@ std::vector<FailureScenario> makeScenarios() {
        "10",
        "Error 75 at pgm-ctr: 320",
        {"error 75 at pgm-ctr: 320: opening the area's listing: area 2 \"A\": BBS\\LDIR: BBS/LDIR "
-        "is a directory"},
-       false},
+        "is a directory"}},
       {"listingReplacedByADirectory",
        [](BbsTree& bbs) { replaceByDirectory(bbs, "BBS/FILES/GAMES/FILES.BBS"); },
        "10",
        "Error 75 at pgm-ctr: 320",
        {"error 75 at pgm-ctr: 320: opening the area's listing: area 1 \"Games\": "
-        "BBS\\FILES\\GAMES\\FILES.BBS: BBS/FILES/GAMES/FILES.BBS is a directory"},
-       false},
+        "BBS\\FILES\\GAMES\\FILES.BBS: BBS/FILES/GAMES/FILES.BBS is a directory"}},
       // An area's directory and the names its listing gives.
       {"areaDirectoryMissing",
        [](BbsTree& bbs) {
@@ -113,16 +101,15 @@ std::vector<FailureScenario> makeScenarios() {
        "10",
        "Error 76 at pgm-ctr: 350",
        {"error 76 at pgm-ctr: 350: opening the area's directory: area 2 \"A\": BBS\\GONE: "
-        "BBS/GONE does not exist"},
-       false},
+        "BBS/GONE does not exist"}},
       {"entryOfWildcardsOnly",
        [](BbsTree& bbs) { bbs.addAreaWithFiles(0, "A", "STAR", {"*.*"}, {}); },
        "10",
        "Error 64 at pgm-ctr: 360",
        {"error 64 at pgm-ctr: 360: looking up a file the listing names: area 2 \"A\": *.*: the "
         "name holds \"*\" or \"?\"",
-        "line 1 of BBS/FILES/STAR/FILES.BBS names \"*.*\"; a file name cannot hold \"*\" or \"?\""},
-       false},
+        "line 1 of BBS/FILES/STAR/FILES.BBS names \"*.*\"; a file name cannot hold \"*\" or "
+        "\"?\""}},
       {"entryBeginsWithStar",
        [](BbsTree& bbs) { bbs.addAreaWithFiles(0, "X", "S", {"*.ZIP  all"}, {}); },
        "10",
@@ -130,16 +117,15 @@ std::vector<FailureScenario> makeScenarios() {
        {"error 64 at pgm-ctr: 360: looking up a file the listing names: area 2 \"X\": *.ZIP  all: "
         "the name holds \"*\" or \"?\"",
         "line 1 of BBS/FILES/S/FILES.BBS names \"*.ZIP  all\"; a file name cannot hold \"*\" or "
-        "\"?\""},
-       false},
+        "\"?\""}},
       {"questionMarkInEntry",
        [](BbsTree& bbs) { bbs.addAreaWithFiles(0, "X", "Q", {"A?.ZIP"}, {}); },
        "10",
        "Error 64 at pgm-ctr: 360",
        {"error 64 at pgm-ctr: 360: looking up a file the listing names: area 2 \"X\": A?.ZIP: the "
         "name holds \"*\" or \"?\"",
-        "line 1 of BBS/FILES/Q/FILES.BBS names \"A?.ZIP\"; a file name cannot hold \"*\" or \"?\""},
-       false},
+        "line 1 of BBS/FILES/Q/FILES.BBS names \"A?.ZIP\"; a file name cannot hold \"*\" or "
+        "\"?\""}},
   };
 }
 
@@ -169,13 +155,13 @@ std::map<std::string, BbsTree::Entry> arrangeFailure(BbsTree& tree,
 
 void expectTreeAfterFailure(const BbsTree& tree, const FailureScenario& scenario,
                             const std::map<std::string, BbsTree::Entry>& before) {
-  if (scenario.displayFileKept) {
-    EXPECT_EQ(tree.snapshot(), before) << scenario.label;
-    return;
-  }
-  expectOnlyDisplayFileChanged(before, tree.snapshot(), displayFileOf(scenario));
-  EXPECT_EQ(tree.displayFile(scenario.argument).find("Kembrix - The Orbisk"), std::string::npos)
-      << scenario.label << ": no footer";
+  // A new list begun and removed again changes its directory's time alone.
+  auto after = tree.snapshot();
+  const std::string displayDirectory = fs::path(displayFileOf(scenario)).parent_path().string();
+  after.erase(displayDirectory);
+  auto expected = before;
+  expected.erase(displayDirectory);
+  EXPECT_EQ(after, expected) << scenario.label;
 }
 
 void expectOnlyDisplayFileChanged(const std::map<std::string, BbsTree::Entry>& before,

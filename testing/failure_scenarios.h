@@ -18,10 +18,8 @@ struct FailureScenario {
   std::string argument;
   std::string report;  // the report line, "Error 76 at pgm-ctr: 210"
   // Every line on standard error, each without "kembrix: " and the line end.
+  // Whatever the failure, an existing display file stays as it was.
   std::vector<std::string> standardError;
-  // The run stops before it creates the display file, so an existing one
-  // stays as it was; otherwise the new one has no footer.
-  bool displayFileKept;
 };
 
 // Every scenario, in one table.
@@ -39,8 +37,8 @@ std::string displayFileOf(const FailureScenario& scenario);
 std::map<std::string, BbsTree::Entry> arrangeFailure(BbsTree& tree,
                                                      const FailureScenario& scenario);
 
-// The tree after the run: as it was, or with only the display file changed
-// and that file lacking the footer.
+// The tree after the run: as it was, the display file included; only the
+// display directory's time may have changed.
 void expectTreeAfterFailure(const BbsTree& tree, const FailureScenario& scenario,
                             const std::map<std::string, BbsTree::Entry>& before);
 

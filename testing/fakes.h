@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -34,13 +35,11 @@ class FakeClock : public Clock {
 // A break key that tests press by setting `pending`.
 class FakeBreaks : public BreakSource {
  public:
-  bool takeRequest() override {
-    bool was = pending;
-    pending = false;
-    return was;
-  }
+  bool takeRequest() override { return pressed.exchange(false); }
+  bool pending() override { return pressed; }
   void discardWaitingKeys() override { ++discards; }
-  bool pending = false;
+  // Set by a test, also from a host call on a worker thread.
+  std::atomic<bool> pressed{false};
   int discards = 0;
 };
 

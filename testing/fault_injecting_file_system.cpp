@@ -65,10 +65,15 @@ HostResult<OpenedDescriptor> FaultInjectingFileSystem::openForReading(int dir,
   return opened(target_.openForReading(dir, name), name);
 }
 
-HostResult<OpenedDescriptor> FaultInjectingFileSystem::openForWriting(int dir,
-                                                                      const std::string& name) {
-  if (refuseNow("openForWriting", name)) return HostResult<OpenedDescriptor>::failure(errno_);
-  return opened(target_.openForWriting(dir, name), name);
+HostResult<OpenedDescriptor> FaultInjectingFileSystem::createExclusive(int dir,
+                                                                       const std::string& name) {
+  if (refuseNow("createExclusive", name)) return HostResult<OpenedDescriptor>::failure(errno_);
+  return opened(target_.createExclusive(dir, name), name);
+}
+
+int FaultInjectingFileSystem::checkWritable(int dir, const std::string& name) {
+  if (refuseNow("checkWritable", name)) return errno_;
+  return target_.checkWritable(dir, name);
 }
 
 int FaultInjectingFileSystem::lockExclusive(int fd) {
@@ -76,9 +81,29 @@ int FaultInjectingFileSystem::lockExclusive(int fd) {
   return target_.lockExclusive(fd);
 }
 
-int FaultInjectingFileSystem::truncate(int fd) {
-  if (refuseNow("truncate", fd)) return errno_;
-  return target_.truncate(fd);
+int FaultInjectingFileSystem::giveOwnership(int fd, const FileOwnership* like) {
+  if (refuseNow("giveOwnership", fd)) return errno_;
+  return target_.giveOwnership(fd, like);
+}
+
+int FaultInjectingFileSystem::syncFile(int fd) {
+  if (refuseNow("syncFile", fd)) return errno_;
+  return target_.syncFile(fd);
+}
+
+int FaultInjectingFileSystem::syncDirectory(int dir) {
+  if (refuseNow("syncDirectory", dir)) return errno_;
+  return target_.syncDirectory(dir);
+}
+
+int FaultInjectingFileSystem::renameAt(int dir, const std::string& from, const std::string& to) {
+  if (refuseNow("renameAt", from)) return errno_;
+  return target_.renameAt(dir, from, to);
+}
+
+int FaultInjectingFileSystem::removeAt(int dir, const std::string& name) {
+  if (refuseNow("removeAt", name)) return errno_;
+  return target_.removeAt(dir, name);
 }
 
 HostResult<FileInfo> FaultInjectingFileSystem::statOpen(int fd) {

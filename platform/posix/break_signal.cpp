@@ -41,6 +41,8 @@ BreakSignal::BreakSignal() {
 
 int BreakSignal::latestSignal() { return breakSignalNumber; }
 
+bool BreakSignal::pending() { return breakRequested != 0; }
+
 bool BreakSignal::takeRequest() {
   if (breakRequested == 0) return false;
   breakRequested = 0;

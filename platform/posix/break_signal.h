@@ -27,6 +27,8 @@ class BreakSignal {
 
   // Tests and clears the request in one step.
   static bool takeRequest();
+  // Whether a request waits, leaving it in place.
+  static bool pending();
   // The signal number of the latest break request; 0 before any.
   static int latestSignal();
 };

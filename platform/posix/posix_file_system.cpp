@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace kembrix {
 
@@ -15,6 +16,11 @@ namespace {
 
 FileInfo infoFromStat(const struct stat& st) {
   FileInfo info;
+  info.device = static_cast<std::uint64_t>(st.st_dev);
+  info.inode = static_cast<std::uint64_t>(st.st_ino);
+  info.ownership.user = static_cast<std::uint32_t>(st.st_uid);
+  info.ownership.group = static_cast<std::uint32_t>(st.st_gid);
+  info.ownership.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
   if (S_ISREG(st.st_mode)) {
     info.kind = FileKind::regular;
     info.size = static_cast<std::uint64_t>(st.st_size);
@@ -28,11 +34,26 @@ FileInfo infoFromStat(const struct stat& st) {
 // rather than the shorter name before the NUL.
 bool namesNothing(const std::string& name) { return name.find('\0') != std::string::npos; }
 
+// Every open: close-on-exec, never waiting (a FIFO or a device that appears
+// at a name never stops a run), and never taking a terminal as the
+// process's controlling one.
 HostResult<int> openChecked(int dir, const std::string& name, int flags, mode_t mode = 0) {
   if (namesNothing(name)) return HostResult<int>::failure(ENOENT);
-  int fd = ::openat(dir, name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
+  int fd = ::openat(dir, name.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
   if (fd < 0) return HostResult<int>::failure(errno);
   return HostResult<int>::success(fd);
+}
+
+// The mode bits a newly created file gets: 0666 less the umask. The umask
+// can only be read by setting it, so it is read once, before any worker
+// thread could create anything (no thread of the run ever does).
+mode_t newFileMode() {
+  static const mode_t mode = [] {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return mode;
 }
 
 // What the new descriptor is, from fstat on it. A regular file goes back to
@@ -61,6 +82,27 @@ HostResult<OpenedDescriptor> openDescribed(int dir, const std::string& name, int
   return describeOpened(fd.value);
 }
 
+// Opens for reading the regular file that an O_PATH handle holds, through
+// the handle itself, so the name cannot be swapped in between. Without
+// /proc, the name is opened again and must still be the same file.
+HostResult<int> reopenForReading(int pathFd, const struct stat& held, int dir,
+                                 const std::string& name) {
+  const std::string viaHandle = "/proc/self/fd/" + std::to_string(pathFd);
+  int fd = ::open(viaHandle.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd >= 0 || errno != ENOENT) {
+    if (fd < 0) return HostResult<int>::failure(errno);
+    return HostResult<int>::success(fd);
+  }
+  HostResult<int> again = openChecked(dir, name, O_RDONLY);
+  if (!again.ok()) return again;
+  struct stat now;
+  if (::fstat(again.value, &now) != 0 || now.st_dev != held.st_dev || now.st_ino != held.st_ino) {
+    ::close(again.value);
+    return HostResult<int>::failure(ENOENT);  // the name went elsewhere: gone
+  }
+  return again;
+}
+
 HostResult<FileInfo> statChecked(int dir, const std::string& name, int flags) {
   if (namesNothing(name)) return HostResult<FileInfo>::failure(ENOENT);
   struct stat st;
@@ -70,7 +112,9 @@ HostResult<FileInfo> statChecked(int dir, const std::string& name, int flags) {
 
 }  // namespace
 
-PosixFileSystem::PosixFileSystem() : base_(AT_FDCWD) {}
+PosixFileSystem::PosixFileSystem() : base_(AT_FDCWD) { newFileMode(); }
+
+PosixFileSystem::PosixFileSystem(int baseDirectory) : base_(baseDirectory) { newFileMode(); }
 
 HostResult<int> PosixFileSystem::openDirectory(int dir, const std::string& name) {
   return openChecked(dir, name, O_PATH | O_DIRECTORY);
@@ -109,18 +153,75 @@ HostResult<std::vector<std::string>> PosixFileSystem::readDirectory(int dir) {
 }
 
 HostResult<OpenedDescriptor> PosixFileSystem::openForReading(int dir, const std::string& name) {
-  return openDescribed(dir, name, O_RDONLY);
+  // The kind first, on a handle that opens nothing: a FIFO, a socket or a
+  // device is then never opened at all.
+  HostResult<int> path = openChecked(dir, name, O_PATH);
+  if (!path.ok()) return HostResult<OpenedDescriptor>::failure(path.error);
+  struct stat held;
+  if (::fstat(path.value, &held) != 0) {
+    const int err = errno;
+    ::close(path.value);
+    return HostResult<OpenedDescriptor>::failure(err);
+  }
+  if (!S_ISREG(held.st_mode)) {
+    return HostResult<OpenedDescriptor>::success(OpenedDescriptor{path.value, infoFromStat(held)});
+  }
+  HostResult<int> file = reopenForReading(path.value, held, dir, name);
+  ::close(path.value);
+  if (!file.ok()) return HostResult<OpenedDescriptor>::failure(file.error);
+  return describeOpened(file.value);
 }
 
-HostResult<OpenedDescriptor> PosixFileSystem::openForWriting(int dir, const std::string& name) {
-  return openDescribed(dir, name, O_WRONLY | O_CREAT | O_NOFOLLOW, 0666);
+HostResult<OpenedDescriptor> PosixFileSystem::createExclusive(int dir, const std::string& name) {
+  return openDescribed(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+}
+
+int PosixFileSystem::checkWritable(int dir, const std::string& name) {
+  if (namesNothing(name)) return ENOENT;
+  return ::faccessat(dir, name.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 int PosixFileSystem::lockExclusive(int fd) {
   return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
 }
 
-int PosixFileSystem::truncate(int fd) { return ::ftruncate(fd, 0) == 0 ? 0 : errno; }
+int PosixFileSystem::giveOwnership(int fd, const FileOwnership* like) {
+  mode_t mode = newFileMode();
+  if (like != nullptr) {
+    // Only the superuser gives a file away; anyone may keep it in a group
+    // of their own. Whatever cannot be given stays as it is.
+    if (::fchown(fd, like->user, like->group) != 0) {
+      if (errno != EPERM) return errno;
+      if (::fchown(fd, static_cast<uid_t>(-1), like->group) != 0 && errno != EPERM) return errno;
+    }
+    // Permission bits only: a set-user or set-group bit is never passed on.
+    mode = static_cast<mode_t>(like->mode & 01777);
+  }
+  return ::fchmod(fd, mode) == 0 ? 0 : errno;
+}
+
+int PosixFileSystem::syncFile(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
+
+int PosixFileSystem::syncDirectory(int dir) {
+  // The walking handle opens nothing; syncing needs a handle that reads.
+  HostResult<int> listing = openChecked(dir, ".", O_RDONLY | O_DIRECTORY);
+  if (!listing.ok()) return listing.error;
+  int err = ::fsync(listing.value) == 0 ? 0 : errno;
+  ::close(listing.value);
+  // A file system that cannot sync a directory keeps its names as it can.
+  if (err == EINVAL) err = 0;
+  return err;
+}
+
+int PosixFileSystem::renameAt(int dir, const std::string& from, const std::string& to) {
+  if (namesNothing(from) || namesNothing(to)) return ENOENT;
+  return ::renameat(dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;
+}
+
+int PosixFileSystem::removeAt(int dir, const std::string& name) {
+  if (namesNothing(name)) return ENOENT;
+  return ::unlinkat(dir, name.c_str(), 0) == 0 ? 0 : errno;
+}
 
 HostResult<FileInfo> PosixFileSystem::statOpen(int fd) {
   struct stat st;

@@ -11,7 +11,7 @@ namespace kembrix {
 class PosixFileSystem : public FileSystem {
  public:
   PosixFileSystem();
-  explicit PosixFileSystem(int baseDirectory) : base_(baseDirectory) {}
+  explicit PosixFileSystem(int baseDirectory);
 
   int currentDirectory() override { return base_; }
   HostResult<int> openDirectory(int dir, const std::string& name) override;
@@ -19,9 +19,14 @@ class PosixFileSystem : public FileSystem {
   HostResult<FileInfo> statEntryAt(int dir, const std::string& name) override;
   HostResult<std::vector<std::string>> readDirectory(int dir) override;
   HostResult<OpenedDescriptor> openForReading(int dir, const std::string& name) override;
-  HostResult<OpenedDescriptor> openForWriting(int dir, const std::string& name) override;
+  HostResult<OpenedDescriptor> createExclusive(int dir, const std::string& name) override;
+  int checkWritable(int dir, const std::string& name) override;
   int lockExclusive(int fd) override;
-  int truncate(int fd) override;
+  int giveOwnership(int fd, const FileOwnership* like) override;
+  int syncFile(int fd) override;
+  int syncDirectory(int dir) override;
+  int renameAt(int dir, const std::string& from, const std::string& to) override;
+  int removeAt(int dir, const std::string& name) override;
   HostResult<FileInfo> statOpen(int fd) override;
   HostResult<std::size_t> readAt(int fd, std::uint64_t offset, char* buffer,
                                  std::size_t count) override;

@@ -1,0 +1,150 @@
+#include "platform/replacing_file.h"
+
+#include <cerrno>
+
+#include "platform/ascii.h"
+
+namespace kembrix {
+
+namespace {
+
+// A refusal of what stands at the name: "access denied".
+[[noreturn]] void failNotRegular(Location location, const FailureSubject& subject) {
+  FailureSubject about = subject;
+  about.reason = "is not a regular file";
+  throw RunFailure(error_number::kPathFileAccess, location, std::move(about));
+}
+
+// Runs that find a new file left behind try again this often before they
+// give up: each try means another run took the name in between.
+constexpr int kCreateTries = 4;
+
+}  // namespace
+
+std::string ReplacingFile::temporaryNameFor(std::string_view dosName) {
+  // Hidden, and the same for every spelling of the name, so two runs for one
+  // file always meet at one new file.
+  return "." + foldAsciiCase(withoutTrailingBlanks(dosName)) + ".kembrix-new";
+}
+
+ReplacingFile::ReplacingFile(FileSystem& fs, FileLookup lookup, const ReplaceLocations& locations)
+    : fs_(&fs),
+      directory_(std::move(lookup.directory)),
+      targetName_(lookup.entry ? lookup.entry->hostName : lookup.dosName),
+      newName_(temporaryNameFor(lookup.dosName)),
+      subject_(std::move(lookup.subject)),
+      locations_(locations) {
+  if (lookup.entry) oldFile_ = lookup.entry->info;
+}
+
+ReplacingFile ReplacingFile::begin(FileSystem& fs, const PathStarts& starts,
+                                   std::string_view dosText, const ReplaceLocations& locations) {
+  FileLookup lookup = lookUpFile(fs, starts, dosText, locations.create, LastName::itself);
+  if (lookup.entry && lookup.entry->info.kind != FileKind::regular) {
+    failNotRegular(locations.create, lookup.subject);
+  }
+  ReplacingFile file(fs, std::move(lookup), locations);
+  file.refuseUnwritableOldFile();
+  file.createNewFile();
+  return file;
+}
+
+void ReplacingFile::refuseUnwritableOldFile() {
+  if (!oldFile_) return;
+  // Renaming needs only the directory; the old file must be writable all
+  // the same, as when it was written in place: a sysop's read-only list
+  // stays as it is.
+  if (int err = fs_->checkWritable(directory_.fd(), targetName_); err != 0) {
+    failWithErrno(err, locations_.create, subject_, PathPlace::fileToRewrite);
+  }
+}
+
+void ReplacingFile::failAtNewFile(int errnoValue, Location location) {
+  FailureSubject about = subject_;
+  about.hostPath = directory_.hostPathOf(newName_);
+  failWithErrno(errnoValue, location, std::move(about), PathPlace::fileToRewrite);
+}
+
+void ReplacingFile::createNewFile() {
+  for (int attempt = 0; attempt < kCreateTries; ++attempt) {
+    HostResult<OpenedDescriptor> created = fs_->createExclusive(directory_.fd(), newName_);
+    if (created.ok()) {
+      FileHandle handle(*fs_, created.value.fd);
+      const FileInfo made = created.value.info;
+      if (int err = fs_->lockExclusive(handle.fd()); err != 0) {
+        // Another run took it for a left-over one in between: it is theirs.
+        if (err == EWOULDBLOCK) failAtNewFile(err, locations_.lock);
+        fs_->removeAt(directory_.fd(), newName_);
+        failAtNewFile(err, locations_.lock);
+      }
+      // Locked, and still the file at the name: nobody else removes it now.
+      HostResult<FileInfo> atName = fs_->statEntryAt(directory_.fd(), newName_);
+      if (!atName.ok() && atName.error != ENOENT) {
+        fs_->removeAt(directory_.fd(), newName_);
+        failAtNewFile(atName.error, locations_.create);
+      }
+      if (atName.ok() && atName.value.sameFileAs(made)) {
+        file_ = std::move(handle);
+        return;
+      }
+      continue;  // taken over meanwhile: try again
+    }
+    if (created.error != EEXIST) failAtNewFile(created.error, locations_.create);
+    removeLeftOverNewFile();
+  }
+  failAtNewFile(EWOULDBLOCK, locations_.lock);
+}
+
+// The new file's name is taken. A regular file there that nobody holds
+// locked was left by a run that was killed, and is removed; one that is
+// locked belongs to a run at work now (70). Anything else at the name was
+// not made by a run and is refused (75). When the name changes meanwhile,
+// nothing is removed and creating is simply tried again.
+void ReplacingFile::removeLeftOverNewFile() {
+  HostResult<FileInfo> atName = fs_->statEntryAt(directory_.fd(), newName_);
+  if (!atName.ok() && atName.error == ENOENT) return;
+  if (!atName.ok()) failAtNewFile(atName.error, locations_.create);
+  if (atName.value.kind != FileKind::regular) {
+    FailureSubject about = subject_;
+    about.hostPath = directory_.hostPathOf(newName_);
+    failNotRegular(locations_.create, about);
+  }
+  HostResult<OpenedDescriptor> opened = fs_->openForReading(directory_.fd(), newName_);
+  if (!opened.ok() && opened.error == ENOENT) return;
+  if (!opened.ok()) failAtNewFile(opened.error, locations_.create);
+  FileHandle leftOver(*fs_, opened.value.fd);
+  if (!opened.value.info.sameFileAs(atName.value)) return;
+  if (int err = fs_->lockExclusive(leftOver.fd()); err != 0) failAtNewFile(err, locations_.lock);
+  // Locked: it is ours to remove, if the name still holds it.
+  HostResult<FileInfo> stillThere = fs_->statEntryAt(directory_.fd(), newName_);
+  if (!stillThere.ok() && stillThere.error != ENOENT) failAtNewFile(stillThere.error, locations_.create);
+  if (!stillThere.ok() || !stillThere.value.sameFileAs(atName.value)) return;
+  if (int err = fs_->removeAt(directory_.fd(), newName_); err != 0 && err != ENOENT) {
+    failAtNewFile(err, locations_.create);
+  }
+}
+
+int ReplacingFile::commit() {
+  const FileOwnership* like = oldFile_ ? &oldFile_->ownership : nullptr;
+  if (int err = fs_->giveOwnership(file_.fd(), like); err != 0) {
+    failAtNewFile(err, locations_.ownership);
+  }
+  if (int err = fs_->syncFile(file_.fd()); err != 0) failAtNewFile(err, locations_.sync);
+  if (int err = fs_->renameAt(directory_.fd(), newName_, targetName_); err != 0) {
+    failWithErrno(err, locations_.replace, subject_, PathPlace::fileToRewrite);
+  }
+  committed_ = true;
+  const int synced = fs_->syncDirectory(directory_.fd());
+  // The data was synced before the rename: a refused close loses nothing.
+  file_.close();
+  return synced;
+}
+
+ReplacingFile::~ReplacingFile() {
+  if (committed_ || !file_.isOpen()) return;
+  // Removed while still locked, so no other run can have taken it over.
+  fs_->removeAt(directory_.fd(), newName_);
+  file_.close();
+}
+
+}  // namespace kembrix

@@ -1,0 +1,171 @@
+#include "platform/replacing_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+
+#include "testing/bbs_tree.h"
+#include "testing/tree_run.h"
+
+namespace kembrix {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr ReplaceLocations kHere{Location::displayCreate, Location::displayLock,
+                                 Location::displayOwnership, Location::displaySync,
+                                 Location::displayReplace};
+
+void writeAll(FileSystem& fs, const ReplacingFile& file, const std::string& bytes) {
+  ASSERT_EQ(fs.write(file.fd(), bytes.data(), bytes.size()).value, bytes.size());
+}
+
+int failureNumber(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RunFailure& failure) {
+    return failure.errorNumber();
+  }
+  return 0;
+}
+
+class Replacing : public ::testing::Test {
+ protected:
+  void SetUp() override { tree.makeDirectory("D"); }
+  struct stat statOf(const std::string& name) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(tree.path(name).c_str(), &st), 0) << name;
+    return st;
+  }
+  std::size_t namesInD() {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(tree.path("D")), {}));
+  }
+  BbsTree tree;
+  TreeFileSystem host{tree};
+};
+
+TEST_F(Replacing, TheNameHoldsTheOldBytesUntilCommitThenTheNewWithTheOldOwnerAndMode) {
+  tree.writeFile("D/LIST.BBS", "yesterday");
+  ASSERT_EQ(::chmod(tree.path("D/LIST.BBS").c_str(), 0640), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(tree.path("D/LIST.BBS").c_str(), 1234, 5678), 0);
+  }
+  {
+    ReplacingFile file = ReplacingFile::begin(host, PathStarts{}, "d\\list.bbs", kHere);
+    writeAll(host, file, "today");
+    EXPECT_EQ(tree.read("D/LIST.BBS"), "yesterday");
+    EXPECT_EQ(statOf("D/.list.bbs.kembrix-new").st_mode & 07777, 0600u);
+    EXPECT_EQ(file.commit(), 0);
+  }
+  // The old name and its case are kept; nothing else is left.
+  EXPECT_EQ(tree.read("D/LIST.BBS"), "today");
+  EXPECT_EQ(namesInD(), 1u);
+  const struct stat st = statOf("D/LIST.BBS");
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 5678u);
+  }
+}
+
+TEST_F(Replacing, ANewFileGetsTheModeThatCreatingItWouldGive) {
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  {
+    ReplacingFile file = ReplacingFile::begin(host, PathStarts{}, "D\\NEW.BBS", kHere);
+    writeAll(host, file, "new");
+    file.commit();
+  }
+  EXPECT_EQ(statOf("D/NEW.BBS").st_mode & 07777, 0666u & ~mask);
+  EXPECT_EQ(tree.read("D/NEW.BBS"), "new");
+}
+
+TEST_F(Replacing, WithoutACommitTheOldFileStaysAndNoFileAppears) {
+  tree.writeFile("D/OLD.BBS", "yesterday");
+  {
+    ReplacingFile file = ReplacingFile::begin(host, PathStarts{}, "D\\OLD.BBS", kHere);
+    writeAll(host, file, "half a list");
+  }
+  {
+    ReplacingFile file = ReplacingFile::begin(host, PathStarts{}, "D\\NONE.BBS", kHere);
+    writeAll(host, file, "half a list");
+  }
+  EXPECT_EQ(tree.read("D/OLD.BBS"), "yesterday");
+  EXPECT_FALSE(tree.exists("D/NONE.BBS"));
+  EXPECT_EQ(namesInD(), 1u);
+}
+
+TEST_F(Replacing, AHardLinkToTheOldFileKeepsItsBytes) {
+  tree.writeFile("D/LIST.BBS", "yesterday");
+  ASSERT_EQ(::link(tree.path("D/LIST.BBS").c_str(), tree.path("KEPT").c_str()), 0);
+  ReplacingFile file = ReplacingFile::begin(host, PathStarts{}, "D\\LIST.BBS", kHere);
+  writeAll(host, file, "today");
+  file.commit();
+  EXPECT_EQ(tree.read("D/LIST.BBS"), "today");
+  EXPECT_EQ(tree.read("KEPT"), "yesterday");
+}
+
+TEST_F(Replacing, ASecondWriterIsRefusedWith70AndChangesNothing) {
+  tree.writeFile("D/LIST.BBS", "yesterday");
+  ReplacingFile first = ReplacingFile::begin(host, PathStarts{}, "D\\LIST.BBS", kHere);
+  writeAll(host, first, "first");
+  EXPECT_EQ(failureNumber([&] { ReplacingFile::begin(host, PathStarts{}, "d\\LIST.bbs", kHere); }),
+            70);
+  EXPECT_EQ(tree.read("D/.list.bbs.kembrix-new"), "first");
+  first.commit();
+  EXPECT_EQ(tree.read("D/LIST.BBS"), "first");
+}
+
+TEST_F(Replacing, ANewFileAKilledRunLeftIsRemovedAndAnythingElseThereRefused) {
+  tree.writeFile("D/.list.bbs.kembrix-new", "left behind");
+  {
+    ReplacingFile file = ReplacingFile::begin(host, PathStarts{}, "D\\LIST.BBS", kHere);
+    writeAll(host, file, "today");
+    file.commit();
+  }
+  EXPECT_EQ(tree.read("D/LIST.BBS"), "today");
+  EXPECT_EQ(namesInD(), 1u);
+
+  // A link planted at the new file's name is never followed nor removed.
+  tree.writeFile("TARGET", "outside");
+  fs::create_symlink(tree.path("TARGET"), tree.path("D/.list.bbs.kembrix-new"));
+  EXPECT_EQ(failureNumber([&] { ReplacingFile::begin(host, PathStarts{}, "D\\LIST.BBS", kHere); }),
+            75);
+  EXPECT_EQ(tree.read("TARGET"), "outside");
+  EXPECT_TRUE(fs::is_symlink(tree.path("D/.list.bbs.kembrix-new")));
+}
+
+TEST_F(Replacing, RefusalsComeBeforeAnythingIsWritten) {
+  tree.writeFile("D/RO.BBS", "read-only");
+  ASSERT_EQ(::chmod(tree.path("D/RO.BBS").c_str(), 0444), 0);
+  fs::create_symlink("nowhere", tree.path("D/LINK.BBS"));
+  tree.makeDirectory("D/DIR.BBS");
+  struct Case {
+    const char* path;
+    int errorNumber;
+  };
+  for (const Case& refused : {Case{"D\\LINK.BBS", 75}, Case{"D\\DIR.BBS", 75},
+                              Case{"NODIR\\X.BBS", 76}, Case{"D\\*.BBS", 64}}) {
+    EXPECT_EQ(failureNumber([&] { ReplacingFile::begin(host, PathStarts{}, refused.path, kHere); }),
+              refused.errorNumber)
+        << refused.path;
+  }
+  // The superuser may write a read-only file, as it always could.
+  if (::geteuid() != 0) {
+    EXPECT_EQ(failureNumber([&] { ReplacingFile::begin(host, PathStarts{}, "D\\RO.BBS", kHere); }),
+              75);
+  }
+  EXPECT_EQ(namesInD(), 3u);
+}
+
+}  // namespace
+
+}  // namespace kembrix
