@@ -32,19 +32,23 @@ struct ListingCase {
 
 class MeasureListing : public ::testing::TestWithParam<ListingCase> {};
 
-// The area holds FOO.ZIP (100), A.ZIP (7), lower.zip (1000), EMPTY.ZIP (0),
-// BIG1 (16,777,217), BIG2 (1) and a directory SUB.
-TEST_P(MeasureListing, CountsEntriesAndAddsTheirLengths) {
-  BbsTree tree;
-  tree.writeFile("AREA/FILES.BBS", GetParam().listing);
+// The area of the listing cases: FOO.ZIP (100), A.ZIP (7), lower.zip (1000),
+// EMPTY.ZIP (0), BIG1 (16,777,217), BIG2 (1) and a directory SUB holding
+// IN.ZIP (5).
+void writeListingArea(BbsTree& tree, const std::string& listing) {
+  tree.writeFile("AREA/FILES.BBS", listing);
   tree.writeSparseFile("AREA/FOO.ZIP", 100);
   tree.writeSparseFile("AREA/A.ZIP", 7);
   tree.writeSparseFile("AREA/lower.zip", 1000);
   tree.writeSparseFile("AREA/EMPTY.ZIP", 0);
   tree.writeSparseFile("AREA/BIG1", 16'777'217);
   tree.writeSparseFile("AREA/BIG2", 1);
-  tree.makeDirectory("AREA/SUB");
   tree.writeSparseFile("AREA/SUB/IN.ZIP", 5);
+}
+
+TEST_P(MeasureListing, CountsEntriesAndAddsTheirLengths) {
+  BbsTree tree;
+  writeListingArea(tree, GetParam().listing);
   TreeFileSystem fs(tree);
   auto before = tree.snapshot();
   std::optional<AreaTotals> totals =
@@ -59,14 +63,7 @@ TEST_P(MeasureListing, CountsEntriesAndAddsTheirLengths) {
 // same totals and the same notes.
 TEST_P(MeasureListing, GivesTheSameWithLookupsOnAPool) {
   BbsTree tree;
-  tree.writeFile("AREA/FILES.BBS", GetParam().listing);
-  tree.writeSparseFile("AREA/FOO.ZIP", 100);
-  tree.writeSparseFile("AREA/A.ZIP", 7);
-  tree.writeSparseFile("AREA/lower.zip", 1000);
-  tree.writeSparseFile("AREA/EMPTY.ZIP", 0);
-  tree.writeSparseFile("AREA/BIG1", 16'777'217);
-  tree.writeSparseFile("AREA/BIG2", 1);
-  tree.writeSparseFile("AREA/SUB/IN.ZIP", 5);
+  writeListingArea(tree, GetParam().listing);
   TreeFileSystem fs(tree);
   const AreaRecord area = areaAt("AREA", "AREA\\FILES.BBS");
   AreaNotes alone;
