@@ -1,8 +1,11 @@
 #include "app/diagnostics.h"
 
+#include <algorithm>
 #include <limits>
 
-#include "platform/cp437.h"
+#include "display/display_file.h"
+#include "dos/ascii.h"
+#include "dos/cp437.h"
 
 namespace kembrix {
 
@@ -43,17 +46,12 @@ std::string errorNumberWords(int errorNumber) {
   }
 }
 
-// "does not exist" follows its path as a sentence; "permission denied"
-// follows it after a colon.
-bool readsAsPredicate(const std::string& reason) {
-  return reason.rfind("is ", 0) == 0 || reason.rfind("does ", 0) == 0;
-}
-
-std::string failureLine(const RunFailure& failure) {
+// What failed, up to the path as the BBS wrote it: the screen's report (as
+// a line of standard error), the operation in words and the area being
+// measured.
+std::string failureStart(const RunFailure& failure) {
   const FailureSubject& subject = failure.subject();
-  // The screen's report, begun in lower case as a line of standard error.
-  std::string line = errorReportText(failure.errorNumber(), failure.location());
-  line[0] = 'e';
+  std::string line = "error " + errorReportNumbers(failure.errorNumber(), failure.location());
   std::string_view words = locationWords(failure.location());
   if (!words.empty()) line += ": " + std::string(words);
   if (subject.areaNumber != 0) line += ": " + areaText(subject.areaNumber, subject.areaName);
@@ -61,11 +59,48 @@ std::string failureLine(const RunFailure& failure) {
   if (!subject.dosPath.empty() && subject.dosPath != subject.hostPath) {
     line += ": " + bbs(subject.dosPath);
   }
+  return line;
+}
+
+// A leading "~" is a shell's; the host path is used as written.
+std::string tildeNote(const std::string& hostDirectory) {
+  if (hostDirectory.empty() || hostDirectory[0] != '~') return "";
+  return "; a \"~\" is not expanded here: write the directory in full";
+}
+
+std::string driveLineText(char drive, const DriveLine& line) {
+  return "line " + std::to_string(line.lineNumber) + " of KEMBRIX.CFG maps drive " +
+         driveText(drive) + " to " + host(line.hostDirectory);
+}
+
+std::string missingDriveDirectoryWarning(char drive, const DriveLine& line) {
+  return "warning: " + driveLineText(drive, line) + ", which does not exist" +
+         tildeNote(line.hostDirectory);
+}
+
+// A path that needed a drive line's directory, which failed to open: the
+// drive line and the host's reason say it all, in one line.
+std::string driveDirectoryFailureLine(const RunFailure& failure) {
+  const FailureSubject& subject = failure.subject();
+  const DriveStart& start = subject.start;
+  std::string line = failureStart(failure) + ": " +
+                     driveLineText(start.drive, DriveLine{start.hostDirectory, start.line});
+  if (subject.reasonIsPredicate) {
+    line += ", which " + subject.reason;
+  } else {
+    line += ", which cannot be opened: " + subject.reason;
+  }
+  return line + tildeNote(start.hostDirectory);
+}
+
+std::string failureLine(const RunFailure& failure) {
+  const FailureSubject& subject = failure.subject();
+  std::string line = failureStart(failure);
   std::string reason =
       subject.reason.empty() ? errorNumberWords(failure.errorNumber()) : subject.reason;
   if (!subject.hostPath.empty()) {
     line += ": " + host(subject.hostPath);
-    if (!reason.empty()) line += (readsAsPredicate(reason) ? " " : ": ") + reason;
+    if (!reason.empty()) line += (subject.reasonIsPredicate ? " " : ": ") + reason;
   } else if (!reason.empty()) {
     line += ": " + reason;
   }
@@ -80,16 +115,10 @@ std::string fixLine(const RunFailure& failure, const RunSettings& settings) {
            "file)";
   }
   if (subject.listingLine != 0 && failure.errorNumber() == error_number::kBadFileName) {
-    return "line " + std::to_string(subject.listingLine) + " of " +
-           host(subject.listingHostPath) + " names \"" + bbs(subject.entry) +
-           "\"; a file name cannot hold \"*\" or \"?\"";
+    return "line " + std::to_string(subject.listingLine) + " of " + host(subject.listingHostPath) +
+           " names \"" + bbs(subject.entry) + "\"; a file name cannot hold \"*\" or \"?\"";
   }
   const DriveStart& start = subject.start;
-  if (subject.atDriveDirectory) {
-    return "drive " + driveText(start.drive) + " is served by line " + std::to_string(start.line) +
-           " of KEMBRIX.CFG (\"" + driveText(start.drive) + " " + host(start.hostDirectory) +
-           "\"); that directory " + subject.reason;
-  }
   if (start.drive != 0 && !start.mapped && isMissingPath(failure.errorNumber())) {
     return "drive " + driveText(start.drive) + " is not mapped; a line \"" +
            driveText(start.drive) +
@@ -102,9 +131,23 @@ std::string hostPathOrDot(const std::string& hostPath) {
   return hostPath.empty() ? "." : host(hostPath);
 }
 
+// Digits, after a minus sign or none: a level text that reads as itself.
+bool isPlainNumber(std::string_view text) {
+  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+  return !text.empty() && std::all_of(text.begin(), text.end(), isAsciiDigit);
+}
+
 }  // namespace
 
 void RunDiagnostics::failed(const RunFailure& failure, const RunSettings& settings) {
+  const FailureSubject& subject = failure.subject();
+  if (subject.atDriveDirectory) {
+    ending_.push_back(driveDirectoryFailureLine(failure));
+    // The failure's line says what the drive line's warning would.
+    const DriveLine line{subject.start.hostDirectory, subject.start.line};
+    std::erase(warnings_, missingDriveDirectoryWarning(subject.start.drive, line));
+    return;
+  }
   ending_.push_back(failureLine(failure));
   if (std::string fix = fixLine(failure, settings); !fix.empty()) ending_.push_back(fix);
 }
@@ -115,12 +158,10 @@ void RunDiagnostics::outOfMemory() {
 
 void RunDiagnostics::notSetUp(const ConfigurationResult& configuration,
                               std::string_view currentDirectory) {
-  std::string where = currentDirectory.empty()
-                          ? "the current directory"
-                          : "the current directory " + host(currentDirectory);
+  std::string where = currentDirectory.empty() ? "the current directory"
+                                               : "the current directory " + host(currentDirectory);
   if (configuration.state == ConfigurationResult::State::empty) {
-    ending_.push_back("not set up: " + host(configuration.hostPath) + " in " + where +
-                      " is empty");
+    ending_.push_back("not set up: " + host(configuration.hostPath) + " in " + where + " is empty");
   } else {
     ending_.push_back("not set up: there is no KEMBRIX.CFG in " + where);
   }
@@ -139,9 +180,11 @@ void RunDiagnostics::stopped(std::string_view what, const std::string& displayHo
   ending_.push_back(line);
 }
 
-void RunDiagnostics::warn(std::string line) {
+void RunDiagnostics::warn(std::string line) { addWarning("warning: " + std::move(line)); }
+
+void RunDiagnostics::addWarning(std::string line) {
   if (warnings_.size() < kMostWarnings) {
-    warnings_.push_back("warning: " + std::move(line));
+    warnings_.push_back(std::move(line));
   } else {
     ++moreWarnings_;
   }
@@ -174,8 +217,8 @@ void RunDiagnostics::noteArea(const AreaRecord& record, const AreaNotes& notes, 
     if (start.drive != 0 && !start.mapped) {
       line += "; drive " + driveText(start.drive) + " is not mapped";
     } else if (start.mapped) {
-      line += "; is drive " + driveText(start.drive) + " (" + host(start.hostDirectory) +
-              ") mounted?";
+      line +=
+          "; is drive " + driveText(start.drive) + " (" + host(start.hostDirectory) + ") mounted?";
     }
     warn(std::move(line));
   }
@@ -192,15 +235,39 @@ void RunDiagnostics::noteMissingDatabase(const FailureSubject& paths) {
 }
 
 void RunDiagnostics::noteUnsyncedDisplayDirectory(const std::string& displayHostPath,
-                                                  int errnoValue) {
+                                                  const HostStatus& refused) {
   warn("the new display file " + host(displayHostPath) +
-       " is in place, but its directory could not be synced (" + hostReasonWords(errnoValue) +
+       " is in place, but its directory could not be synced (" +
+       hostReasonWords(refused.error, refused.hostCode) +
        "): a power cut now could bring back the old one");
 }
 
 void RunDiagnostics::noteMissingDriveDirectory(char drive, const DriveLine& line) {
-  warn("line " + std::to_string(line.lineNumber) + " of KEMBRIX.CFG maps drive " +
-       driveText(drive) + " to " + host(line.hostDirectory) + ", which does not exist");
+  addWarning(missingDriveDirectoryWarning(drive, line));
+}
+
+void RunDiagnostics::noteByteOrderMark(const std::string& bbsRoot) {
+  warn(
+      "KEMBRIX.CFG starts with a UTF-8 byte-order mark, which an editor does not show: line 1 "
+      "reads as \"" +
+      // The BBS's text, the mark included, as its code page 437 glyphs: the
+      // mark itself would show as nothing.
+      bbs(bbsRoot) + "\"; save the file without the mark");
+}
+
+void RunDiagnostics::noteAreaName(const AreaRecord& record) {
+  if (record.name.size() <= kAreaNameWidth) return;
+  warn(areaText(record.number, record.name) + ": the name is " +
+       std::to_string(record.name.size()) + " characters, wider than its column of " +
+       std::to_string(kAreaNameWidth) + ", so callers see the area's numbers on a second line");
+}
+
+void RunDiagnostics::noteLevelText(const RunSettings& settings) {
+  if (isPlainNumber(settings.levelText)) return;
+  warn("the level text \"" + bbs(settings.levelText) +
+       "\" is not a plain number: it reads as level " + std::to_string(settings.levelLimit) +
+       " and names the display file " + bbs(DisplayFile::nameFor(settings)) +
+       " (kembrix takes no options: its argument is the level)");
 }
 
 std::string RunDiagnostics::text() const {

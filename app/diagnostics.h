@@ -7,8 +7,8 @@
 
 #include "areas/area_record.h"
 #include "areas/measure_area.h"
+#include "dos/errors.h"
 #include "platform/diagnostic_channel.h"
-#include "platform/errors.h"
 #include "settings/configuration.h"
 #include "settings/run_settings.h"
 
@@ -41,10 +41,19 @@ class RunDiagnostics {
   void noteArea(const AreaRecord& record, const AreaNotes& notes, bool measured);
   // A drive line whose directory does not exist.
   void noteMissingDriveDirectory(char drive, const DriveLine& line);
+  // KEMBRIX.CFG began with a UTF-8 byte-order mark; `bbsRoot` is line 1 as
+  // read, the mark's bytes at its start.
+  void noteByteOrderMark(const std::string& bbsRoot);
+  // An area line is written for `record`: a name wider than its column
+  // pushes the area's numbers onto a second line.
+  void noteAreaName(const AreaRecord& record);
+  // The level text, once read: one that is not a plain number says what it
+  // reads as and which display file it names.
+  void noteLevelText(const RunSettings& settings);
   // The area database's name was not there (its DOS and host paths).
   void noteMissingDatabase(const FailureSubject& paths);
   // The display file was put in place, but its directory not synced after.
-  void noteUnsyncedDisplayDirectory(const std::string& displayHostPath, int errnoValue);
+  void noteUnsyncedDisplayDirectory(const std::string& displayHostPath, const HostStatus& refused);
 
   bool empty() const { return ending_.empty() && warnings_.empty(); }
   // All lines, displayable, as they go to standard error.
@@ -53,6 +62,7 @@ class RunDiagnostics {
 
  private:
   void warn(std::string line);
+  void addWarning(std::string line);
 
   std::vector<std::string> ending_;
   std::vector<std::string> warnings_;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -56,16 +57,45 @@ TEST_F(Diagnostics, UnmappedDriveGetsItsFix) {
                                "after the second line of KEMBRIX.CFG maps it"}));
 }
 
-TEST_F(Diagnostics, MappedDirectoryThatDoesNotExistNamesItsLine) {
-  tree.writeFile("KEMBRIX.CFG", "C:\\BBS\r\nSam\r\n\r\nC: drive_c\r\n");
+// A drive line whose directory a path needs and cannot open: the failure's
+// own line names the drive line, and nothing repeats it.
+TEST_F(Diagnostics, MissingDriveDirectoryIsOneLine) {
+  struct Case {
+    const char* driveLine;
+    std::vector<std::string> expected;
+  };
+  const std::string failure =
+      "kembrix: error 76 at pgm-ctr: 210: opening the area database: C:\\BBS\\mwork\\farea.dat: ";
+  const Case cases[] = {
+      {"C: drive_c",
+       {failure + "line 4 of KEMBRIX.CFG maps drive C: to drive_c, which does not exist"}},
+      {"C: ~/dosemu/drive_c",
+       {failure +
+        "line 4 of KEMBRIX.CFG maps drive C: to ~/dosemu/drive_c, which does not exist; a \"~\" "
+        "is not expanded here: write the directory in full"}},
+  };
+  for (const Case& c : cases) {
+    tree.writeFile("KEMBRIX.CFG", "C:\\BBS\r\nSam\r\n\r\n" + std::string(c.driveLine) + "\r\n");
+    EXPECT_EQ(stderrLines(), c.expected) << c.driveLine;
+  }
+}
+
+TEST_F(Diagnostics, MissingDriveDirectoryNoPathNeededIsStillWarnedAboutBesideTheFailure) {
+  tree.writeFile("KEMBRIX.CFG", "C:\\BBS\r\nSam\r\nC: drive_c\r\nD: ~cdrom\r\n");
   EXPECT_EQ(stderrLines(),
             (std::vector<std::string>{
                 "kembrix: error 76 at pgm-ctr: 210: opening the area database: "
-                "C:\\BBS\\mwork\\farea.dat: drive_c does not exist",
-                "kembrix: drive C: is served by line 4 of KEMBRIX.CFG (\"C: drive_c\"); that "
-                "directory does not exist",
-                "kembrix: warning: line 4 of KEMBRIX.CFG maps drive C: to drive_c, which does not "
-                "exist"}));
+                "C:\\BBS\\mwork\\farea.dat: line 3 of KEMBRIX.CFG maps drive C: to drive_c, which "
+                "does not exist",
+                "kembrix: warning: line 4 of KEMBRIX.CFG maps drive D: to ~cdrom, which does not "
+                "exist; a \"~\" is not expanded here: write the directory in full"}));
+}
+
+// A directory really named "~..." is used as written, and works.
+TEST_F(Diagnostics, TildeDirectoryThatExistsSaysNothing) {
+  tree.makeDirectory("~cdrom");
+  tree.writeFile("KEMBRIX.CFG", "BBS\r\nSam\r\nD: ~cdrom\r\n");
+  EXPECT_EQ(stderrLines(), std::vector<std::string>{});
 }
 
 TEST_F(Diagnostics, DriveLineNoPathNeedsIsStillWarnedAbout) {
@@ -74,6 +104,79 @@ TEST_F(Diagnostics, DriveLineNoPathNeedsIsStillWarnedAbout) {
   EXPECT_EQ(stderrLines(), (std::vector<std::string>{"kembrix: warning: line 3 of KEMBRIX.CFG "
                                                      "maps drive D: to /kembrix-no-such-cdrom, "
                                                      "which does not exist"}));
+}
+
+TEST_F(Diagnostics, ByteOrderMarkAtTheStartOfTheConfigurationIsNamed) {
+  tree.writeFile("KEMBRIX.CFG",
+                 "\xEF\xBB\xBF"
+                 "BBS\r\nSam\r\n");
+  std::vector<std::string> lines = stderrLines();
+  // The mark's bytes as the BBS reads them, code page 437 glyphs.
+  const std::string warning =
+      "kembrix: warning: KEMBRIX.CFG starts with a UTF-8 byte-order mark, which an editor does "
+      "not show: line 1 reads as \"\u2229\u2557\u2510"
+      "BBS\\\"; save the file without the mark";
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), warning), 1) << ::testing::PrintToString(lines);
+  // The mark stays part of the root, as the BBS reads it: the run fails.
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0].substr(0, 28), "kembrix: error 76 at pgm-ctr");
+}
+
+TEST_F(Diagnostics, AreaNameWiderThanItsColumnIsNamed) {
+  struct Case {
+    std::size_t length;
+    bool warned;
+  };
+  for (Case c : {Case{34, false}, Case{35, false}, Case{36, true}, Case{41, true}}) {
+    BbsTree bbs;
+    bbs.makeStandardBbs("Sam");
+    const std::string name = "Area" + std::string(c.length - 4, 'x');
+    bbs.addAreaWithFiles(0, name, "LONG", {"A.ZIP"}, {{"A.ZIP", 1}});
+    TreeRun result = runInTree(bbs, "0");
+    std::vector<std::string> expected;
+    if (c.warned) {
+      expected.push_back("kembrix: warning: area 1 \"" + name + "\": the name is " +
+                         std::to_string(c.length) +
+                         " characters, wider than its column of 35, so callers see the area's "
+                         "numbers on a second line");
+    }
+    EXPECT_EQ(linesOf(result.standardError), expected) << c.length << " characters";
+  }
+}
+
+// An area without a line in the display file has no column to be wider than.
+TEST_F(Diagnostics, AreaNameOfAnAreaLeftOutIsNotNamed) {
+  tree.addArea(0, std::string(41, 'N'), "BBS", "BBS\\NONE.BBS");
+  std::vector<std::string> lines = stderrLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("is left out"), std::string::npos) << lines[0];
+}
+
+TEST_F(Diagnostics, LevelTextThatIsNotAPlainNumberSaysWhatItReadsAs) {
+  struct Case {
+    const char* argument;
+    const char* readsAs;  // nullptr: a plain number, nothing said
+    const char* file;
+  };
+  const Case cases[] = {
+      {"", nullptr, "ALL"},        {"ALL", nullptr, "ALL"},     {"all", nullptr, "ALL"},
+      {"20", nullptr, "20"},       {"   25", nullptr, "25"},    {"-5", nullptr, "-5"},
+      {"09999", nullptr, "09999"}, {"12000", nullptr, "12000"}, {"--help", "0", "--help"},
+      {"2.5", "2", "2.5"},         {"1E3", "1000", "1E3"},      {"&H10", "16", "&H10"},
+      {"10 20", "10", "10 20"},    {"ALL ", "0", "ALL "},       {"-", "0", "-"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> expected;
+    if (c.readsAs != nullptr) {
+      std::string text =
+          std::string(c.argument).substr(std::string(c.argument).find_first_not_of(' '));
+      expected.push_back("kembrix: warning: the level text \"" + text +
+                         "\" is not a plain number: it reads as level " + c.readsAs +
+                         " and names the display file dirs" + c.file +
+                         ".bbs (kembrix takes no options: its argument is the level)");
+    }
+    EXPECT_EQ(stderrLines(c.argument), expected) << "argument \"" << c.argument << "\"";
+  }
 }
 
 TEST_F(Diagnostics, LinefeedEndedConfigurationIsNamed) {

@@ -2,15 +2,14 @@
 // and checks what the run leaves behind.
 #include <gtest/gtest.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
-#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
 
-#include "platform/errors.h"
+#include "dos/errors.h"
 #include "testing/bbs_tree.h"
 #include "testing/fault_injecting_file_system.h"
 #include "testing/process_census.h"
@@ -42,21 +41,23 @@ enum class Rule {
 // one member).
 struct Refusal {
   const char* label;
-  int errnoValue;
+  HostError error;
   Mode mode;
   const char* onlyCall;  // nullptr: every call
   Rule rule;
 };
 
 constexpr Refusal kRefusals[] = {
-    {"EACCES", EACCES, Mode::refuse, nullptr, Rule::hostTableNumber},
-    {"EIO", EIO, Mode::refuse, nullptr, Rule::hostTableNumber},
-    {"ENOSPC", ENOSPC, Mode::refuse, nullptr, Rule::hostTableNumber},
-    {"EMFILE", EMFILE, Mode::refuse, nullptr, Rule::hostTableNumber},
-    {"ENOENT", ENOENT, Mode::refuse, nullptr, Rule::missingOrNotFound},
-    {"ENOENT at an open", ENOENT, Mode::refuse, "openForReading", Rule::goneBeforeOpenIsMissing},
-    {"EINTR", EINTR, Mode::refuse, nullptr, Rule::retriedUnchanged},
-    {"a short write", 0, Mode::shortWrite, "write", Rule::shortWriteIsDiskFull},
+    {"access denied", HostError::accessDenied, Mode::refuse, nullptr, Rule::hostTableNumber},
+    {"an I/O error", HostError::ioError, Mode::refuse, nullptr, Rule::hostTableNumber},
+    {"no space", HostError::noSpace, Mode::refuse, nullptr, Rule::hostTableNumber},
+    {"no descriptor", HostError::tooManyOpenInProcess, Mode::refuse, nullptr,
+     Rule::hostTableNumber},
+    {"not found", HostError::notFound, Mode::refuse, nullptr, Rule::missingOrNotFound},
+    {"not found at an open", HostError::notFound, Mode::refuse, "openForReading",
+     Rule::goneBeforeOpenIsMissing},
+    {"interrupted", HostError::interrupted, Mode::refuse, nullptr, Rule::retriedUnchanged},
+    {"a short write", HostError::none, Mode::shortWrite, "write", Rule::shortWriteIsDiskFull},
 };
 
 struct Report {
@@ -81,7 +82,8 @@ constexpr char kLeftOver[] = "left behind by a killed run";
 std::map<std::string, std::string> displayDirectory(const BbsTree& tree) {
   std::map<std::string, std::string> names;
   for (const auto& item : std::filesystem::directory_iterator(tree.path("BBS/display"))) {
-    names[item.path().filename().string()] = tree.read("BBS/display/" + item.path().filename().string());
+    names[item.path().filename().string()] =
+        tree.read("BBS/display/" + item.path().filename().string());
   }
   return names;
 }
@@ -89,7 +91,7 @@ std::map<std::string, std::string> displayDirectory(const BbsTree& tree) {
 // One run of the fixture with call `n` refused, and what it left.
 struct FailingRun {
   long n = 0;
-  int errnoValue = 0;
+  HostError error = HostError::none;
   std::string label;
   std::string call;
   TreeRun run;
@@ -142,7 +144,7 @@ class FaultWalk : public ::testing::Test {
   FailingRun runFailingAt(long n, const Refusal& refusal) {
     FailingRun result;
     result.n = n;
-    result.errnoValue = refusal.errnoValue;
+    result.error = refusal.error;
     result.call = callAt(n);
     result.name = names[static_cast<std::size_t>(n - 1)];
     result.label = std::string(refusal.label) + " at call " + std::to_string(n) + " (" +
@@ -151,7 +153,7 @@ class FaultWalk : public ::testing::Test {
     {
       TreeFileSystem fs(tree);
       FaultInjectingFileSystem faulty(fs);
-      faulty.failCall(n, refusal.errnoValue, refusal.mode);
+      faulty.failCall(n, refusal.error, refusal.mode);
       result.run = runInTree(tree, "0", &faulty);
       result.handlesLeftOpen = faulty.openHandles().size();
     }
@@ -213,7 +215,7 @@ class FaultWalk : public ::testing::Test {
       }
       return;
     }
-    EXPECT_EQ(result.report.errorNumber, errorNumberFromErrno(result.errnoValue)) << result.label;
+    EXPECT_EQ(result.report.errorNumber, errorNumberFor(result.error)) << result.label;
     noteLocation(result);
     expectStoppedFile(result);
   }
@@ -366,11 +368,11 @@ TEST(FaultWalkOfAFailingRun, EveryRefusalLeavesYesterdaysListAndNoNewFile) {
   ASSERT_NE(std::find(calls.begin(), calls.end(), "removeAt"), calls.end());
   for (long n = 1; n <= static_cast<long>(calls.size()); ++n) {
     const std::string& call = calls[static_cast<std::size_t>(n - 1)];
-    const std::string label = "EIO at call " + std::to_string(n) + " (" + call + ")";
+    const std::string label = "an I/O error at call " + std::to_string(n) + " (" + call + ")";
     {
       TreeFileSystem fs(tree);
       FaultInjectingFileSystem faulty(fs);
-      faulty.failCall(n, EIO);
+      faulty.failCall(n, HostError::ioError);
       TreeRun run = runInTree(tree, "0", &faulty);
       EXPECT_EQ(run.exitStatus, 0) << label;
       EXPECT_NE(reportOf(run).errorNumber, 0) << label;

@@ -1,6 +1,5 @@
 #include "app/host_run.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -25,18 +24,7 @@ class SignalBreakSource : public BreakSource {
   bool takeRequest() override { return BreakSignal::takeRequest(); }
   bool pending() override { return BreakSignal::pending(); }
   void discardWaitingKeys() override { terminal_.discardPendingInput(); }
-  std::string whatStopped() override {
-    switch (BreakSignal::latestSignal()) {
-      case SIGINT:
-        return "SIGINT (Ctrl+C)";
-      case SIGTERM:
-        return "SIGTERM";
-      case SIGHUP:
-        return "SIGHUP (the terminal hung up)";
-      default:
-        return "a break signal";
-    }
-  }
+  std::string whatStopped() override { return BreakSignal::latestSignalWords(); }
 
  private:
   TerminalDevice& terminal_;

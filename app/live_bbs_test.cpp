@@ -412,7 +412,8 @@ TEST(LiveBbsInProcess, AnEmptyDatabaseThatCannotBeOpenedIs75AndKeepsTheOldFile) 
   struct RefusingFs : ForwardingFileSystem {
     using ForwardingFileSystem::ForwardingFileSystem;
     HostResult<OpenedDescriptor> openForReading(int dir, const std::string& name) override {
-      if (name == "farea.dat") return HostResult<OpenedDescriptor>::failure(EACCES);
+      if (name == "farea.dat")
+        return HostResult<OpenedDescriptor>::failure(HostError::accessDenied);
       return ForwardingFileSystem::openForReading(dir, name);
     }
   };

@@ -1,14 +1,13 @@
-// The table of location numbers in README.md and the manual page is the
-// code's own table: every location with its words, nothing more.
+// The manual page's list of location numbers, as the build writes it from
+// the code's own table: every location with its words, nothing more.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <utility>
 #include <vector>
 
-#include "platform/locations.h"
+#include "dos/locations.h"
 
 namespace kembrix {
 
@@ -27,26 +26,11 @@ Table locationsInTheCode() {
   return table;
 }
 
-std::vector<std::string> linesOfSourceFile(const std::string& relative) {
-  std::ifstream in(std::string(KEMBRIX_SOURCE_DIR) + "/" + relative);
+std::vector<std::string> linesOfBuiltFile(const std::string& relative) {
+  std::ifstream in(std::string(KEMBRIX_BUILD_DIR) + "/" + relative);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-// The rows "| 110 | words |" of the README's section on location numbers.
-Table readmeTable() {
-  static const std::regex row(R"(\| ([0-9]+) \| (.+) \|)");
-  Table table;
-  bool inSection = false;
-  for (const std::string& line : linesOfSourceFile("README.md")) {
-    if (line.rfind('#', 0) == 0) inSection = line == "### Location numbers";
-    std::smatch match;
-    if (inSection && std::regex_match(line, match, row)) {
-      table.emplace_back(std::stoi(match[1]), match[2]);
-    }
-  }
-  return table;
 }
 
 // The ".TP / .B 110 / words" entries of the manual page's LOCATIONS section.
@@ -54,7 +38,7 @@ Table manualTable() {
   static const std::regex number(R"(\.B ([0-9]+))");
   Table table;
   bool inSection = false;
-  std::vector<std::string> lines = linesOfSourceFile("docs/kembrix.1");
+  std::vector<std::string> lines = linesOfBuiltFile("kembrix.1");
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].rfind(".SH", 0) == 0) inSection = lines[i] == ".SH LOCATIONS";
     std::smatch match;
@@ -65,12 +49,8 @@ Table manualTable() {
   return table;
 }
 
-TEST(LocationTable, ReadmeListsEveryLocationWithItsWords) {
-  ASSERT_FALSE(locationsInTheCode().empty());
-  EXPECT_EQ(readmeTable(), locationsInTheCode());
-}
-
 TEST(LocationTable, ManualPageListsEveryLocationWithItsWords) {
+  ASSERT_FALSE(locationsInTheCode().empty());
   EXPECT_EQ(manualTable(), locationsInTheCode());
 }
 

@@ -54,17 +54,17 @@ class BreakAtLook : public FakeBreaks {
   long pressAt_;
 };
 
-// Refuses every call on a name that starts "REFUSED" with EIO: a host
+// Refuses every call on a name that starts "REFUSED" with an I/O error: a host
 // refusal at a chosen area, the same from any thread.
 class RefusingByName : public ForwardingFileSystem {
  public:
   using ForwardingFileSystem::ForwardingFileSystem;
   HostResult<FileInfo> statAt(int dir, const std::string& name) override {
-    if (refused(name)) return HostResult<FileInfo>::failure(EIO);
+    if (refused(name)) return HostResult<FileInfo>::failure(HostError::ioError);
     return ForwardingFileSystem::statAt(dir, name);
   }
   HostResult<OpenedDescriptor> openForReading(int dir, const std::string& name) override {
-    if (refused(name)) return HostResult<OpenedDescriptor>::failure(EIO);
+    if (refused(name)) return HostResult<OpenedDescriptor>::failure(HostError::ioError);
     return ForwardingFileSystem::openForReading(dir, name);
   }
 
@@ -72,27 +72,26 @@ class RefusingByName : public ForwardingFileSystem {
   static bool refused(const std::string& name) { return name.rfind("REFUSED", 0) == 0; }
 };
 
-// Refuses every call made off the thread that created it with EMFILE, as if
+// Refuses every call made off the thread that created it (no descriptor), as if
 // the workers had run out of descriptors: the run itself never sees it.
 class NoDescriptorsForWorkers : public ForwardingFileSystem {
  public:
   using ForwardingFileSystem::ForwardingFileSystem;
   HostResult<int> openDirectory(int dir, const std::string& name) override {
-    if (offMain()) return HostResult<int>::failure(EMFILE);
+    if (offMain()) return HostResult<int>::failure(HostError::tooManyOpenInProcess);
     return ForwardingFileSystem::openDirectory(dir, name);
   }
   HostResult<FileInfo> statAt(int dir, const std::string& name) override {
-    if (offMain()) return HostResult<FileInfo>::failure(EMFILE);
+    if (offMain()) return HostResult<FileInfo>::failure(HostError::tooManyOpenInProcess);
     return ForwardingFileSystem::statAt(dir, name);
   }
   HostResult<OpenedDescriptor> openForReading(int dir, const std::string& name) override {
-    if (offMain()) return HostResult<OpenedDescriptor>::failure(EMFILE);
+    if (offMain()) return HostResult<OpenedDescriptor>::failure(HostError::tooManyOpenInProcess);
     return ForwardingFileSystem::openForReading(dir, name);
   }
-  HostResult<std::size_t> readAt(int fd, std::uint64_t offset, char* buffer,
-                                 std::size_t count) override {
-    if (offMain()) return HostResult<std::size_t>::failure(EMFILE);
-    return ForwardingFileSystem::readAt(fd, offset, buffer, count);
+  HostResult<std::size_t> readAt(int fd, std::uint64_t offset, std::span<char> buffer) override {
+    if (offMain()) return HostResult<std::size_t>::failure(HostError::tooManyOpenInProcess);
+    return ForwardingFileSystem::readAt(fd, offset, buffer);
   }
 
  private:

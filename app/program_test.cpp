@@ -193,15 +193,10 @@ TEST_F(EmulatorTree, UnmountedCdEndsTheRunAtItsAreaNamingTheDriveLine) {
   ProgramRun result = runProgram(tree.top(), {"20"});
   EXPECT_EQ(reportLine(result.output), "Error 76 at pgm-ctr: 350");
   const std::string cdrom = tree.path("cdrom").string();
+  // One line: the drive line is the cause, and the failure names it.
   EXPECT_EQ(result.standardError,
             "kembrix: error 76 at pgm-ctr: 350: opening the area's directory: area 3 "
-            "\"CD-ROM\": D:\\PROGRAMS: " +
-                cdrom +
-                " does not exist\n"
-                "kembrix: drive D: is served by line 5 of KEMBRIX.CFG (\"D: " +
-                cdrom +
-                "\"); that directory does not exist\n"
-                "kembrix: warning: line 5 of KEMBRIX.CFG maps drive D: to " +
+            "\"CD-ROM\": D:\\PROGRAMS: line 5 of KEMBRIX.CFG maps drive D: to " +
                 cdrom + ", which does not exist\n");
 }
 
@@ -225,7 +220,11 @@ TEST(ExampleBbs, BundledExampleRunsFromItsFolder) {
   ProgramRun result = runProgram(copy.top(), {"20"});
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(reportLine(result.output), "");
-  EXPECT_EQ(result.standardError, "");  // a healthy installation: nothing to say
+  // Area 3's name is wider than its column; nothing else needs the sysop.
+  EXPECT_EQ(result.standardError,
+            "kembrix: warning: area 3 \"Shareware Utilities and Programs for DOS\": the name is "
+            "40 characters, wider than its column of 35, so callers see the area's numbers on a "
+            "second line\n");
   // Drive C: is served from drive_c/, D: from cdrom/; names on disk are in mixed case.
   std::string file = copy.read("drive_c/BBS/Display/dirs20.bbs");
   EXPECT_NE(file.find(" @X0A  1@X0B   Games Area" + std::string(25, ' ') + "@X0C   3@X0D" +

@@ -7,7 +7,7 @@
 #include "areas/area_lookahead.h"
 #include "console/progress_screen.h"
 #include "display/display_file.h"
-#include "platform/errors.h"
+#include "dos/errors.h"
 #include "settings/configuration.h"
 #include "settings/level_argument.h"
 
@@ -39,8 +39,7 @@ class BreakWhileMeasuring : public MeasuringStop {
 // in database order on this thread; workers may have measured it already.
 // What measuring learnt is noted in the same order.
 void walkAreas(FileSystem& fs, const PathStarts& starts, const LookaheadPlan& plan, RunState& state,
-               AreaFile& areas, DisplayFile& display, ProgressScreen& screen,
-               MeasuringStop& stop) {
+               AreaFile& areas, DisplayFile& display, ProgressScreen& screen, MeasuringStop& stop) {
   AreaLookahead ahead(fs, state.settings, starts, plan);
   AreaRecord record;
   for (;;) {
@@ -52,7 +51,10 @@ void walkAreas(FileSystem& fs, const PathStarts& starts, const LookaheadPlan& pl
       screen.showAreaNumber(record.number);
       AreaMeasurement measured = ahead.measure(record, &stop);
       state.diagnostics.noteArea(record, measured.notes, measured.totals.has_value());
-      if (measured.totals) display.addArea(record, *measured.totals, areas.atEnd());
+      if (measured.totals) {
+        state.diagnostics.noteAreaName(record);
+        display.addArea(record, *measured.totals, areas.atEnd());
+      }
     }
     if (areas.atEnd()) return;
   }
@@ -74,6 +76,7 @@ void mainSequence(std::string_view argumentText, const DirectoryName& currentDir
                   MeasuringStop& stop, RunState& state) {
   RunSettings& settings = state.settings;
   readLevelArgument(argumentText, settings);
+  state.diagnostics.noteLevelText(settings);
   screen.showBanner(settings.levelText);
   ConfigurationResult configuration = loadConfiguration(fs, settings);
   if (!configuration) {
@@ -81,6 +84,7 @@ void mainSequence(std::string_view argumentText, const DirectoryName& currentDir
     screen.showNotSetUp();
     return;
   }
+  if (configuration.startsWithByteOrderMark) state.diagnostics.noteByteOrderMark(settings.bbsRoot);
   checkDriveLines(fs, settings.drives, state.diagnostics);
   const PathStarts starts(settings.drives, settings.bbsRoot);
   // The database is opened first, so one that cannot be opened leaves an
@@ -95,9 +99,9 @@ void mainSequence(std::string_view argumentText, const DirectoryName& currentDir
   // The database is closed before the new list takes the old one's place:
   // a failure after that would leave the new list standing.
   areas.close();
-  const int directorySynced = display.close();
+  const HostStatus directorySynced = display.close();
   state.displayComplete = true;
-  if (directorySynced != 0) {
+  if (!directorySynced.ok()) {
     state.diagnostics.noteUnsyncedDisplayDirectory(display.hostPath(), directorySynced);
   }
   screen.showFinish();

@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "areas/measure_area.h"
+#include "dos/path_resolver.h"
 #include "platform/file_system.h"
-#include "platform/path_resolver.h"
 
 namespace kembrix {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/ascii.h"
-#include "platform/path_resolver.h"
+#include "dos/ascii.h"
+#include "dos/path_resolver.h"
 
 namespace kembrix {
 
@@ -45,8 +45,8 @@ void AreaFile::open(const RunSettings& settings, const PathStarts& starts) {
 void AreaFile::readAt(std::uint64_t offset, char* buffer, std::size_t count, Location location) {
   std::size_t got = 0;
   if (file_) {
-    HostResult<std::size_t> read = fs_.readAt(file_->fd(), offset, buffer, count);
-    if (!read.ok()) failWithErrno(read.error, location, subject_);
+    HostResult<std::size_t> read = fs_.readAt(file_->fd(), offset, {buffer, count});
+    if (!read.ok()) failWith(read, location, subject_);
     got = read.value;
   }
   std::memset(buffer + got, 0, count - got);
@@ -56,7 +56,7 @@ void AreaFile::readAt(std::uint64_t offset, char* buffer, std::size_t count, Loc
 std::uint64_t AreaFile::length() {
   if (!file_) return 0;
   HostResult<FileInfo> info = fs_.statOpen(file_->fd());
-  if (!info.ok()) failWithErrno(info.error, Location::databaseLength, subject_);
+  if (!info.ok()) failWith(info, Location::databaseLength, subject_);
   return info.value.size;
 }
 
@@ -92,9 +92,9 @@ PassResult AreaFile::next(std::int16_t levelLimit, AreaRecord& record) {
 
 void AreaFile::close() {
   if (!file_) return;
-  int err = file_->close();
+  HostStatus closed = file_->close();
   file_.reset();
-  if (err != 0) failWithErrno(err, Location::databaseClose, subject_);
+  if (!closed.ok()) failWith(closed, Location::databaseClose, subject_);
 }
 
 }  // namespace kembrix

@@ -4,10 +4,10 @@
 #include <optional>
 
 #include "areas/area_record.h"
-#include "platform/errors.h"
+#include "dos/errors.h"
+#include "dos/locations.h"
+#include "dos/path_starts.h"
 #include "platform/file_system.h"
-#include "platform/locations.h"
-#include "platform/path_starts.h"
 #include "settings/run_settings.h"
 
 namespace kembrix {
@@ -23,6 +23,11 @@ enum class PassResult { listed, skipped, end };
 // Every read names its offset; bytes beyond the end read as NUL. The
 // end-of-file indication is set by a read that came back short and cleared by
 // one that came back whole, so atEnd() tells how the latest read went.
+//
+// `fs` must outlive the object, and so must the PathStarts given to open()
+// while open() runs (nothing of it is kept). The destructor closes a
+// database still open, quietly. A failure names the database's DOS and host
+// paths.
 class AreaFile {
  public:
   explicit AreaFile(FileSystem& fs) : fs_(fs) {}

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -14,7 +13,7 @@
 
 #include "areas/area_file.h"
 #include "areas/measure_area.h"
-#include "platform/posix/thread_signals.h"
+#include "platform/thread_signals.h"
 
 namespace kembrix {
 
@@ -40,60 +39,65 @@ constexpr unsigned kMostLookupThreads = 256;
 
 // The caller's file system as the workers use it: every call is passed on
 // until stop(), and refused after it, so a worker gives up at its next call.
-// close always goes through, so nothing stays open.
-class StoppableFileSystem : public ForwardingFileSystem {
+// close always goes through, so nothing stays open. Workers only read, so
+// every call that would create, write, rename or remove is refused outright.
+// It implements FileSystem whole: a call added there must be decided here.
+class StoppableFileSystem : public FileSystem {
  public:
-  using ForwardingFileSystem::ForwardingFileSystem;
+  explicit StoppableFileSystem(FileSystem& target) : target_(target) {}
 
   void stop() { stopped_.store(true, std::memory_order_relaxed); }
 
+  int currentDirectory() override { return target_.currentDirectory(); }
   HostResult<int> openDirectory(int dir, const std::string& name) override {
-    return stopped() ? refused<int>() : target().openDirectory(dir, name);
+    return stopped() ? refused<int>() : target_.openDirectory(dir, name);
   }
   HostResult<FileInfo> statAt(int dir, const std::string& name) override {
-    return stopped() ? refused<FileInfo>() : target().statAt(dir, name);
+    return stopped() ? refused<FileInfo>() : target_.statAt(dir, name);
   }
   HostResult<FileInfo> statEntryAt(int dir, const std::string& name) override {
-    return stopped() ? refused<FileInfo>() : target().statEntryAt(dir, name);
+    return stopped() ? refused<FileInfo>() : target_.statEntryAt(dir, name);
   }
   HostResult<std::vector<std::string>> readDirectory(int dir) override {
-    return stopped() ? refused<std::vector<std::string>>() : target().readDirectory(dir);
+    return stopped() ? refused<std::vector<std::string>>() : target_.readDirectory(dir);
   }
   HostResult<OpenedDescriptor> openForReading(int dir, const std::string& name) override {
-    return stopped() ? refused<OpenedDescriptor>() : target().openForReading(dir, name);
+    return stopped() ? refused<OpenedDescriptor>() : target_.openForReading(dir, name);
   }
-  // Workers only read: nothing is created, written, renamed or removed.
   HostResult<OpenedDescriptor> createExclusive(int, const std::string&) override {
     return refused<OpenedDescriptor>();
   }
-  int checkWritable(int, const std::string&) override { return EBADF; }
-  int lockExclusive(int) override { return EBADF; }
-  int giveOwnership(int, const FileOwnership*) override { return EBADF; }
-  int syncFile(int) override { return EBADF; }
-  int syncDirectory(int) override { return EBADF; }
-  int renameAt(int, const std::string&, const std::string&) override { return EBADF; }
-  int removeAt(int, const std::string&) override { return EBADF; }
+  HostStatus checkWritable(int, const std::string&) override { return refused<Done>(); }
+  HostStatus lockExclusive(int) override { return refused<Done>(); }
+  HostStatus giveOwnership(int, const FileOwnership*) override { return refused<Done>(); }
+  HostStatus syncFile(int) override { return refused<Done>(); }
+  HostStatus syncDirectory(int) override { return refused<Done>(); }
+  HostStatus renameAt(int, const std::string&, const std::string&) override {
+    return refused<Done>();
+  }
+  HostStatus removeAt(int, const std::string&) override { return refused<Done>(); }
   HostResult<FileInfo> statOpen(int fd) override {
-    return stopped() ? refused<FileInfo>() : target().statOpen(fd);
+    return stopped() ? refused<FileInfo>() : target_.statOpen(fd);
   }
-  HostResult<std::size_t> readAt(int fd, std::uint64_t offset, char* buffer,
-                                 std::size_t count) override {
-    return stopped() ? refused<std::size_t>() : target().readAt(fd, offset, buffer, count);
+  HostResult<std::size_t> readAt(int fd, std::uint64_t offset, std::span<char> buffer) override {
+    return stopped() ? refused<std::size_t>() : target_.readAt(fd, offset, buffer);
   }
-  HostResult<std::size_t> read(int fd, char* buffer, std::size_t count) override {
-    return stopped() ? refused<std::size_t>() : target().read(fd, buffer, count);
+  HostResult<std::size_t> read(int fd, std::span<char> buffer) override {
+    return stopped() ? refused<std::size_t>() : target_.read(fd, buffer);
   }
-  HostResult<std::size_t> write(int, const char*, std::size_t) override {
+  HostResult<std::size_t> write(int, std::span<const char>) override {
     return refused<std::size_t>();
   }
+  HostStatus close(int fd) override { return target_.close(fd); }
 
  private:
   bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
   template <typename T>
   static HostResult<T> refused() {
-    return HostResult<T>::failure(ECANCELED);
+    return HostResult<T>::failure(HostError::cancelled);
   }
 
+  FileSystem& target_;
   std::atomic<bool> stopped_{false};
 };
 

@@ -13,7 +13,7 @@
 
 #include "areas/area_file.h"
 #include "areas/measure_area.h"
-#include "platform/errors.h"
+#include "dos/errors.h"
 #include "testing/bbs_tree.h"
 #include "testing/process_census.h"
 #include "testing/tree_run.h"
@@ -162,7 +162,7 @@ class GatedReads : public ForwardingFileSystem {
  public:
   using ForwardingFileSystem::ForwardingFileSystem;
 
-  HostResult<std::size_t> read(int fd, char* buffer, std::size_t count) override {
+  HostResult<std::size_t> read(int fd, std::span<char> buffer) override {
     if (open_.load()) ++callsAfterOpening;
     {
       std::unique_lock lock(mutex_);
@@ -171,7 +171,7 @@ class GatedReads : public ForwardingFileSystem {
       changed_.wait(lock, [this] { return open_.load(); });
       --waiting_;
     }
-    return ForwardingFileSystem::read(fd, buffer, count);
+    return ForwardingFileSystem::read(fd, buffer);
   }
   HostResult<FileInfo> statAt(int dir, const std::string& name) override {
     if (open_.load()) ++callsAfterOpening;

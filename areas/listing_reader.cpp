@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/errors.h"
+#include "dos/errors.h"
 
 namespace kembrix {
 
@@ -26,8 +26,8 @@ ListingReader::ListingReader(FileSystem& fs, int fd, Location readLocation, Meas
 bool ListingReader::fill() {
   if (position_ < filled_) return true;
   if (stop_) stop_->check();
-  HostResult<std::size_t> got = fs_.read(fd_, block_.data(), block_.size());
-  if (!got.ok()) failWithErrno(got.error, readLocation_);
+  HostResult<std::size_t> got = fs_.read(fd_, block_);
+  if (!got.ok()) failWith(got, readLocation_);
   position_ = 0;
   filled_ = got.value;
   return filled_ > 0;

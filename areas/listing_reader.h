@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "areas/measuring_stop.h"
+#include "dos/locations.h"
 #include "platform/file_system.h"
-#include "platform/locations.h"
 
 namespace kembrix {
 

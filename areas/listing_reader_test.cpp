@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/path_resolver.h"
+#include "dos/path_resolver.h"
 #include "testing/bbs_tree.h"
 #include "testing/tree_run.h"
 

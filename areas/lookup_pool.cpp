@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "areas/area_directory.h"
-#include "platform/posix/thread_signals.h"
-#include "platform/posix/thread_waits.h"
+#include "platform/thread_signals.h"
+#include "platform/thread_waits.h"
 
 namespace kembrix {
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/directory_index.h"
+#include "dos/directory_index.h"
 
 namespace kembrix {
 

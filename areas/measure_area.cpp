@@ -5,7 +5,7 @@
 #include "areas/area_directory.h"
 #include "areas/listing_reader.h"
 #include "areas/lookup_pool.h"
-#include "platform/ascii.h"
+#include "dos/ascii.h"
 
 namespace kembrix {
 
@@ -107,7 +107,9 @@ std::optional<AreaTotals> measureArea(FileSystem& fs, const PathStarts& starts,
 
   try {
     AreaTotals totals = readListing(fs, starts, record, *listing, noted, stop, lookups);
-    if (int err = listing->handle.close(); err != 0) failWithErrno(err, Location::listingClose);
+    if (HostStatus closed = listing->handle.close(); !closed.ok()) {
+      failWith(closed, Location::listingClose);
+    }
     return totals;
   } catch (RunFailure& failure) {
     // Failures of the listing itself (read, close) are about the listing.

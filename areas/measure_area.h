@@ -6,8 +6,8 @@
 
 #include "areas/area_record.h"
 #include "areas/measuring_stop.h"
+#include "dos/path_resolver.h"
 #include "platform/file_system.h"
-#include "platform/path_resolver.h"
 
 namespace kembrix {
 

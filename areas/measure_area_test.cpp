@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "areas/lookup_pool.h"
-#include "platform/errors.h"
+#include "dos/errors.h"
 #include "testing/bbs_tree.h"
 #include "testing/fault_injecting_file_system.h"
 #include "testing/tree_run.h"

@@ -5,7 +5,7 @@
 #include "display/box_glyphs.h"
 #include "display/number_field.h"
 #include "display/program_text.h"
-#include "platform/errors.h"
+#include "dos/errors.h"
 
 namespace kembrix {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "console/text_console.h"
-#include "platform/locations.h"
+#include "dos/locations.h"
 
 namespace kembrix {
 

@@ -123,7 +123,7 @@ while :; do
   [ "$grown" = 0 ] || [ "$slow_areas" -ge 8192 ] && break
   slow_areas=$((slow_areas * grown))
 done
-full=$(cd "$work/bbs" && "$program" 20 | trim)
+full=$(cd "$work/bbs" && "$program" 20 2>/dev/null | trim)
 box=$(head -3 <<<"$full")
 # The model while the walk is on: the banner and an area number.
 walk_model_matches() { # level[, columns, rows]
@@ -227,7 +227,7 @@ pane_text | grep -qF '^C' && fail "pause: ^C is on the screen"
 # --- 5. small panes show the clipped model; a resize redraws
 for size in "60 20" "80 24"; do
   read -r columns rows <<<"$size"
-  start_in_pane "$work/bbs" "'$program' 20" "$columns" "$rows"
+  start_in_pane "$work/bbs" "'$program' 20 2>/dev/null" "$columns" "$rows"
   wait_until_finished
   expected=$(clip "$columns" "$rows" <<<"$full"$'\n\n''PROMPT>')
   if [ "$(pane_text)" != "$expected" ]; then
@@ -269,7 +269,7 @@ prompt_case "not set up" "$work/unset" 9999 7
 prompt_case "an error" "$work/broken" 20 8
 
 # --- 7. NO_COLOR
-start_in_pane "$work/bbs" "NO_COLOR=1 '$program' 20"
+start_in_pane "$work/bbs" "NO_COLOR=1 '$program' 20 2>/dev/null"
 wait_until_finished
 [ "$(pane_text)" = "$(printf '%s\n\nPROMPT>' "$full")" ] || fail "NO_COLOR: other glyphs or places"
 pane_colours | sed 's/\x1b\[0m//g' | grep -q $'\e\\[' && fail "NO_COLOR: colour in the pane"

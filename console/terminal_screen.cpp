@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/cp437.h"
+#include "dos/cp437.h"
 
 namespace kembrix {
 
@@ -30,10 +30,13 @@ TerminalScreen::TerminalScreen(TerminalDevice& device, bool colour)
 
 TerminalScreen::~TerminalScreen() {
   // The console closes the screen on every ending; this only covers an
-  // owner that never did.
-  std::lock_guard lock(mutex_);
-  if (open_) leave();
-  open_ = false;
+  // owner that never did, and never throws.
+  try {
+    std::lock_guard lock(mutex_);
+    if (open_) leave();
+    open_ = false;
+  } catch (...) {
+  }
 }
 
 std::string TerminalScreen::attributeSequence(unsigned char attribute) {

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "console/progress_screen.h"
-#include "platform/cp437.h"
+#include "dos/cp437.h"
 #include "testing/fakes.h"
 
 namespace kembrix {

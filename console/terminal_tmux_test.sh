@@ -13,6 +13,8 @@ source "$(dirname "$0")/tmux_test_lib.sh"
 tmux_test_setup kembrix-test "terminal test"
 
 # Runs the program in a fresh 80 x 25 pane and waits until it has exited.
+# Its standard error (the example warns about a long area name) goes to a
+# file: the pane holds the screen alone.
 # The pane stays open afterwards, showing what the program left.
 start_in_pane() {  # directory, argument[, columns, rows]
   local columns=${3:-80} rows=${4:-25}
@@ -21,7 +23,7 @@ start_in_pane() {  # directory, argument[, columns, rows]
   runs=$((runs + 1))
   socket="kembrix-test-$$-$runs"  # a fresh server for every run
   tmux -L "$socket" -f /dev/null new-session -d -x "$columns" -y "$rows" -s run \
-    "cd '$1' && '$program' $2; echo \$? > '$work/status'; tmux wait-for -S finished; sleep 600"
+    "cd '$1' && '$program' $2 2>>'$work/stderr'; echo \$? > '$work/status'; tmux wait-for -S finished; sleep 600"
   tmux -L "$socket" set-option -g monitor-bell on >/dev/null
 }
 wait_until_finished() {
@@ -36,7 +38,7 @@ cp -r "$examples" "$work/bbs1"
 start_in_pane "$work/bbs1" 20
 wait_until_finished
 [ "$(cat "$work/status")" = 0 ] || fail "exit status $(cat "$work/status")"
-expected=$(cd "$work/bbs1" && "$program" 20 | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}')
+expected=$(cd "$work/bbs1" && "$program" 20 2>/dev/null | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}')
 actual=$(pane_text)
 if [ "$actual" != "$expected" ]; then
   fail "the pane differs from the transcript"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/errors.h"
+#include "dos/errors.h"
 #include "platform/wide_integer.h"
 
 namespace kembrix {
@@ -22,7 +22,14 @@ void refuse(Location location) { throw RunFailure(error_number::kIllegalArgument
 TextConsole::TextConsole(ScreenSink& sink, Clock& clock, BreakSource& breaks)
     : sink_(sink), clock_(clock), breaks_(breaks) {}
 
-TextConsole::~TextConsole() { close(); }
+TextConsole::~TextConsole() {
+  // An owner that never closed the console: close it quietly. The final
+  // screen may need memory; without it, the destructor still never throws.
+  try {
+    close();
+  } catch (...) {
+  }
+}
 
 void TextConsole::open() {
   screen_ = Screen{};

@@ -66,8 +66,10 @@ class BreakSource {
 // the deferred scroll on row 25, the fit rule, the colour arithmetic, and the
 // tone and pause timed on an 18.2065 Hz clock. Refused arguments throw
 // RunFailure with error 5; a pending break request makes the next write throw
-// BreakRequested. open() hides the cursor; close() (also run by the
-// destructor) lets a tone finish and shows the cursor again.
+// BreakRequested. open() hides the cursor; close() lets a tone finish and
+// shows the cursor again. The destructor closes a console left open, quietly
+// and without throwing. The sink, the clock and the break source must
+// outlive it.
 class TextConsole {
  public:
   TextConsole(ScreenSink& sink, Clock& clock, BreakSource& breaks);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/terminal_screen.h"
-#include "platform/errors.h"
+#include "dos/errors.h"
 #include "testing/bbs_tree.h"
 #include "testing/fakes.h"
 

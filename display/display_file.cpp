@@ -5,7 +5,7 @@
 
 #include "display/box_glyphs.h"
 #include "display/program_text.h"
-#include "platform/errors.h"
+#include "dos/errors.h"
 
 namespace kembrix {
 
@@ -42,7 +42,9 @@ constexpr std::string_view kByteTotalColour = "@X0D";    // light magenta: byte 
 constexpr int kSysopColumn = 41;         // "Sysop: " on the board name line
 constexpr int kFilesHeadingColumn = 54;  // the file count colour, then "Files"
 constexpr int kBytesHeadingColumn = 75;  // the byte total colour, then "Bytes"
-constexpr int kFileCountColumn = 51;     // the file count colour, then the count
+constexpr int kAreaNameColumn = 16;      // the area's name, kAreaNameWidth wide
+// the file count colour, then the count
+constexpr int kFileCountColumn = kAreaNameColumn + static_cast<int>(kAreaNameWidth);
 constexpr int kByteTotalColumn = 70;     // the byte total, right-aligned in 10
 constexpr int kFooterTitleColumn = 14;   // the program's title and version
 constexpr int kFooterNoticeColumn = 11;  // the notice line
@@ -61,8 +63,12 @@ std::string joined(std::initializer_list<std::string_view> pieces) {
 }
 }  // namespace
 
+std::string DisplayFile::nameFor(const RunSettings& settings) {
+  return "dirs" + settings.levelTag + ".bbs";
+}
+
 std::string DisplayFile::pathFor(const RunSettings& settings) {
-  return settings.bbsRoot + "display\\dirs" + settings.levelTag + ".bbs";
+  return settings.bbsRoot + "display\\" + nameFor(settings);
 }
 
 template <typename Step>
@@ -100,8 +106,8 @@ void DisplayFile::addArea(const AreaRecord& record, const AreaTotals& totals, bo
   });
 }
 
-int DisplayFile::close() {
-  int directorySynced = 0;
+HostStatus DisplayFile::close() {
+  HostStatus directorySynced;
   aboutTheFile([&] {
     writeFooter();
     directorySynced = writer_.close();

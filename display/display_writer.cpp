@@ -1,8 +1,8 @@
 #include "display/display_writer.h"
 
 #include "display/number_field.h"
-#include "platform/errors.h"
-#include "platform/path_resolver.h"
+#include "dos/errors.h"
+#include "dos/path_resolver.h"
 
 namespace kembrix {
 
@@ -21,8 +21,8 @@ void DisplayWriter::create(std::string_view dosPath, const PathStarts& starts) {
 
 void DisplayWriter::put(std::string_view bytes) {
   if (bytes.empty()) return;
-  HostResult<std::size_t> put = fs_.write(file_->fd(), bytes.data(), bytes.size());
-  if (!put.ok()) failWithErrno(put.error, Location::displayWrite);
+  HostResult<std::size_t> put = fs_.write(file_->fd(), bytes);
+  if (!put.ok()) failWith(put, Location::displayWrite);
   // A write that stores less than it was given means the disk is full.
   if (put.value < bytes.size()) throw RunFailure(error_number::kDiskFull, Location::displayWrite);
 }
@@ -61,8 +61,8 @@ void DisplayWriter::writeRepeated(unsigned char code, std::size_t count) {
   writeText(std::string(count, static_cast<char>(code)));
 }
 
-int DisplayWriter::close() {
-  const int directorySynced = file_->commit();
+HostStatus DisplayWriter::close() {
+  const HostStatus directorySynced = file_->commit();
   file_.reset();
   return directorySynced;
 }

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "dos/path_starts.h"
+#include "dos/replacing_file.h"
 #include "platform/file_system.h"
-#include "platform/path_starts.h"
-#include "platform/replacing_file.h"
 
 namespace kembrix {
 
@@ -39,9 +39,9 @@ class DisplayWriter {
   void writeNumberField(std::uint64_t value, int width);
   void writeRepeated(unsigned char code, std::size_t count);
   // Puts the file in the old one's place, reporting the host's refusal.
-  // The result is the errno of syncing the directory afterwards (0 when it
-  // was synced): the new file is in place either way.
-  int close();
+  // The result is how syncing the directory afterwards went: the new file
+  // is in place either way.
+  HostStatus close();
 
   // The file's host path once create() has looked it up.
   const std::string& hostPath() const { return hostPath_; }

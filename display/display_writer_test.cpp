@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/errors.h"
+#include "dos/errors.h"
 #include "testing/bbs_tree.h"
 #include "testing/fault_injecting_file_system.h"
 #include "testing/tree_run.h"
@@ -107,7 +107,7 @@ TEST(DisplayWriterHost, FullDiskIsError61AndKeepsTheOldFile) {
   FaultInjectingFileSystem full(fs);
   DisplayWriter writer(full);
   writer.create("FULL.BBS", PathStarts{});
-  full.failCall(full.calls() + 1, ENOSPC);
+  full.failCall(full.calls() + 1, HostError::noSpace);
   try {
     writer.writeText("x");
     FAIL() << "no failure";
@@ -121,7 +121,8 @@ TEST(DisplayWriterHost, FullDiskIsError61AndKeepsTheOldFile) {
     DisplayWriter partial(shortWrites);
     partial.create("SHORT.BBS", PathStarts{});
     partial.writeText("first");
-    shortWrites.failCall(shortWrites.calls() + 1, 0, FaultInjectingFileSystem::Mode::shortWrite);
+    shortWrites.failCall(shortWrites.calls() + 1, HostError::none,
+                         FaultInjectingFileSystem::Mode::shortWrite);
     EXPECT_THROW(partial.writeText("second"), RunFailure);
   }
   // The writers are gone without a close: neither name holds a part.

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "dos/errors.h"
 #include "fuzz/fuzz_tree.h"
-#include "platform/errors.h"
 #include "settings/configuration.h"
 
 using namespace kembrix;

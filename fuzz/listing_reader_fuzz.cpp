@@ -5,8 +5,8 @@
 #include <string>
 
 #include "areas/listing_reader.h"
+#include "dos/path_resolver.h"
 #include "fuzz/fuzz_tree.h"
-#include "platform/path_resolver.h"
 
 using namespace kembrix;
 

@@ -1,7 +1,5 @@
 #include "platform/file_system.h"
 
-#include <cerrno>
-#include <type_traits>
 #include <utility>
 
 namespace kembrix {
@@ -13,86 +11,87 @@ template <typename Call>
 auto untilNotInterrupted(Call call) {
   for (;;) {
     auto result = call();
-    if constexpr (std::is_same_v<decltype(result), int>) {
-      if (result != EINTR) return result;
-    } else {
-      if (result.error != EINTR) return result;
-    }
+    if (result.error != HostError::interrupted) return result;
   }
 }
 
 }  // namespace
 
 HostResult<int> InterruptRetryingFileSystem::openDirectory(int dir, const std::string& name) {
-  return untilNotInterrupted([&] { return target().openDirectory(dir, name); });
+  return untilNotInterrupted([&] { return target_.openDirectory(dir, name); });
 }
 
 HostResult<FileInfo> InterruptRetryingFileSystem::statAt(int dir, const std::string& name) {
-  return untilNotInterrupted([&] { return target().statAt(dir, name); });
+  return untilNotInterrupted([&] { return target_.statAt(dir, name); });
 }
 
 HostResult<FileInfo> InterruptRetryingFileSystem::statEntryAt(int dir, const std::string& name) {
-  return untilNotInterrupted([&] { return target().statEntryAt(dir, name); });
+  return untilNotInterrupted([&] { return target_.statEntryAt(dir, name); });
 }
 
 HostResult<std::vector<std::string>> InterruptRetryingFileSystem::readDirectory(int dir) {
-  return untilNotInterrupted([&] { return target().readDirectory(dir); });
+  return untilNotInterrupted([&] { return target_.readDirectory(dir); });
 }
 
 HostResult<OpenedDescriptor> InterruptRetryingFileSystem::openForReading(int dir,
                                                                          const std::string& name) {
-  return untilNotInterrupted([&] { return target().openForReading(dir, name); });
+  return untilNotInterrupted([&] { return target_.openForReading(dir, name); });
 }
 
-HostResult<OpenedDescriptor> InterruptRetryingFileSystem::createExclusive(
-    int dir, const std::string& name) {
-  return untilNotInterrupted([&] { return target().createExclusive(dir, name); });
+HostResult<OpenedDescriptor> InterruptRetryingFileSystem::createExclusive(int dir,
+                                                                          const std::string& name) {
+  return untilNotInterrupted([&] { return target_.createExclusive(dir, name); });
 }
 
-int InterruptRetryingFileSystem::checkWritable(int dir, const std::string& name) {
-  return untilNotInterrupted([&] { return target().checkWritable(dir, name); });
+HostStatus InterruptRetryingFileSystem::checkWritable(int dir, const std::string& name) {
+  return untilNotInterrupted([&] { return target_.checkWritable(dir, name); });
 }
 
-int InterruptRetryingFileSystem::lockExclusive(int fd) {
-  return untilNotInterrupted([&] { return target().lockExclusive(fd); });
+HostStatus InterruptRetryingFileSystem::lockExclusive(int fd) {
+  return untilNotInterrupted([&] { return target_.lockExclusive(fd); });
 }
 
-int InterruptRetryingFileSystem::giveOwnership(int fd, const FileOwnership* like) {
-  return untilNotInterrupted([&] { return target().giveOwnership(fd, like); });
+HostStatus InterruptRetryingFileSystem::giveOwnership(int fd, const FileOwnership* like) {
+  return untilNotInterrupted([&] { return target_.giveOwnership(fd, like); });
 }
 
-int InterruptRetryingFileSystem::syncFile(int fd) {
-  return untilNotInterrupted([&] { return target().syncFile(fd); });
+HostStatus InterruptRetryingFileSystem::syncFile(int fd) {
+  return untilNotInterrupted([&] { return target_.syncFile(fd); });
 }
 
-int InterruptRetryingFileSystem::syncDirectory(int dir) {
-  return untilNotInterrupted([&] { return target().syncDirectory(dir); });
+HostStatus InterruptRetryingFileSystem::syncDirectory(int dir) {
+  return untilNotInterrupted([&] { return target_.syncDirectory(dir); });
 }
 
-int InterruptRetryingFileSystem::renameAt(int dir, const std::string& from, const std::string& to) {
-  return untilNotInterrupted([&] { return target().renameAt(dir, from, to); });
+HostStatus InterruptRetryingFileSystem::renameAt(int dir, const std::string& from,
+                                                 const std::string& to) {
+  return untilNotInterrupted([&] { return target_.renameAt(dir, from, to); });
 }
 
-int InterruptRetryingFileSystem::removeAt(int dir, const std::string& name) {
-  return untilNotInterrupted([&] { return target().removeAt(dir, name); });
+HostStatus InterruptRetryingFileSystem::removeAt(int dir, const std::string& name) {
+  return untilNotInterrupted([&] { return target_.removeAt(dir, name); });
 }
 
 HostResult<FileInfo> InterruptRetryingFileSystem::statOpen(int fd) {
-  return untilNotInterrupted([&] { return target().statOpen(fd); });
+  return untilNotInterrupted([&] { return target_.statOpen(fd); });
 }
 
 HostResult<std::size_t> InterruptRetryingFileSystem::readAt(int fd, std::uint64_t offset,
-                                                            char* buffer, std::size_t count) {
-  return untilNotInterrupted([&] { return target().readAt(fd, offset, buffer, count); });
+                                                            std::span<char> buffer) {
+  return untilNotInterrupted([&] { return target_.readAt(fd, offset, buffer); });
 }
 
-HostResult<std::size_t> InterruptRetryingFileSystem::read(int fd, char* buffer, std::size_t count) {
-  return untilNotInterrupted([&] { return target().read(fd, buffer, count); });
+HostResult<std::size_t> InterruptRetryingFileSystem::read(int fd, std::span<char> buffer) {
+  return untilNotInterrupted([&] { return target_.read(fd, buffer); });
 }
 
-HostResult<std::size_t> InterruptRetryingFileSystem::write(int fd, const char* data,
-                                                           std::size_t count) {
-  return untilNotInterrupted([&] { return target().write(fd, data, count); });
+HostResult<std::size_t> InterruptRetryingFileSystem::write(int fd, std::span<const char> data) {
+  return untilNotInterrupted([&] { return target_.write(fd, data); });
+}
+
+HostStatus InterruptRetryingFileSystem::close(int fd) {
+  HostStatus closed = target_.close(fd);
+  return closed.error == HostError::interrupted ? HostStatus::success({}) : closed;
 }
 
 FileHandle::FileHandle(FileHandle&& other) noexcept
@@ -109,14 +108,9 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
 
 FileHandle::~FileHandle() { close(); }
 
-int FileHandle::close() {
-  if (fd_ < 0) return 0;
+HostStatus FileHandle::close() {
+  if (fd_ < 0) return HostStatus::success({});
   return fs_->close(std::exchange(fd_, -1));
-}
-
-int InterruptRetryingFileSystem::close(int fd) {
-  int err = target().close(fd);
-  return err == EINTR ? 0 : err;
 }
 
 }  // namespace kembrix

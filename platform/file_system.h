@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,18 +43,22 @@ struct OpenedDescriptor {
 };
 
 // The host's file system, reduced to the calls the program makes. Handles are
-// host descriptors; every call reports the host's errno unchanged, so this
+// host descriptors; every call reports a refusal as a HostError, so this
 // layer can be replaced by a test double that fails any one call.
 //
 // Names are single host path components (or an absolute path for
 // openDirectory); `dir` is a directory handle or currentDirectory(). A name
-// holding a NUL byte names nothing (ENOENT): no host name holds one.
+// holding a NUL byte names nothing (notFound): no host name holds one.
 //
 // Nothing but a regular file or a directory is ever opened: what a name
 // reaches is learnt first without opening it, so a FIFO, a socket or a
 // device (a terminal, a tape) is never opened, and no open can make a
 // terminal the process's controlling one. A call interrupted by a signal
-// reports EINTR; InterruptRetryingFileSystem is the one place that retries.
+// reports HostError::interrupted; InterruptRetryingFileSystem is the one
+// place that retries.
+//
+// A new call added here does not compile in any wrapper until the wrapper
+// decides what it does with it: every wrapper implements the whole interface.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -74,43 +79,42 @@ class FileSystem {
   virtual HostResult<OpenedDescriptor> openForReading(int dir, const std::string& name) = 0;
   // Creates a new, empty regular file for writing that only its owner may
   // read or write. Never follows a symbolic link; a name that exists in any
-  // form is EEXIST.
+  // form is `exists`.
   virtual HostResult<OpenedDescriptor> createExclusive(int dir, const std::string& name) = 0;
-  // Whether this process may write the file at a name (not followed); the
-  // result is the errno (EACCES, EROFS, ...), or 0. Nothing is opened.
-  virtual int checkWritable(int dir, const std::string& name) = 0;
+  // Whether this process may write the file at a name (not followed).
+  // Nothing is opened.
+  virtual HostStatus checkWritable(int dir, const std::string& name) = 0;
   // Takes the exclusive advisory lock of an open file without waiting
-  // (EWOULDBLOCK when another process holds it); the result is the errno, or 0.
-  virtual int lockExclusive(int fd) = 0;
+  // (`wouldBlock` when another process holds it).
+  virtual HostStatus lockExclusive(int fd) = 0;
   // Gives an open file the owner, group and permission bits of `like`, as
   // far as this process may (a user who is not the superuser cannot give a
   // file away: the owner then stays, the rest is still given). Without
-  // `like`, the permission bits a newly created file would get. The result
-  // is the errno, or 0.
-  virtual int giveOwnership(int fd, const FileOwnership* like) = 0;
-  // Puts an open file's data and size on the disk; the result is the errno, or 0.
-  virtual int syncFile(int fd) = 0;
-  // Puts a directory's names on the disk; the result is the errno, or 0.
-  virtual int syncDirectory(int dir) = 0;
+  // `like`, the permission bits a newly created file would get.
+  virtual HostStatus giveOwnership(int fd, const FileOwnership* like) = 0;
+  // Puts an open file's data and size on the disk.
+  virtual HostStatus syncFile(int fd) = 0;
+  // Puts a directory's names on the disk.
+  virtual HostStatus syncDirectory(int dir) = 0;
   // Renames `from` to `to` inside one directory, replacing `to` whole in
-  // one step; the result is the errno, or 0.
-  virtual int renameAt(int dir, const std::string& from, const std::string& to) = 0;
-  // Removes a name (never a directory); the result is the errno, or 0.
-  virtual int removeAt(int dir, const std::string& name) = 0;
+  // one step.
+  virtual HostStatus renameAt(int dir, const std::string& from, const std::string& to) = 0;
+  // Removes a name (never a directory).
+  virtual HostStatus removeAt(int dir, const std::string& name) = 0;
   virtual HostResult<FileInfo> statOpen(int fd) = 0;
-  // Reads up to `count` bytes at `offset`; fewer only at the end of the file.
-  virtual HostResult<std::size_t> readAt(int fd, std::uint64_t offset, char* buffer,
-                                         std::size_t count) = 0;
-  // Reads up to `count` bytes at the current position; 0 at the end.
-  virtual HostResult<std::size_t> read(int fd, char* buffer, std::size_t count) = 0;
+  // Fills `buffer` from `offset`; fewer bytes only at the end of the file.
+  virtual HostResult<std::size_t> readAt(int fd, std::uint64_t offset, std::span<char> buffer) = 0;
+  // Reads up to buffer.size() bytes at the current position; 0 at the end.
+  virtual HostResult<std::size_t> read(int fd, std::span<char> buffer) = 0;
   // Hands bytes to the host; the result counts the bytes it stored.
-  virtual HostResult<std::size_t> write(int fd, const char* data, std::size_t count) = 0;
-  // Releases the handle in every case; the result is the errno, or 0.
-  virtual int close(int fd) = 0;
+  virtual HostResult<std::size_t> write(int fd, std::span<const char> data) = 0;
+  // Releases the handle in every case.
+  virtual HostStatus close(int fd) = 0;
 };
 
 // Passes every call on to another file system; a test double derives from it
-// and overrides just the calls it wants to change.
+// and overrides just the calls it wants to change. The program's own
+// wrappers do not: they implement FileSystem whole.
 class ForwardingFileSystem : public FileSystem {
  public:
   explicit ForwardingFileSystem(FileSystem& target) : target_(target) {}
@@ -134,70 +138,72 @@ class ForwardingFileSystem : public FileSystem {
   HostResult<OpenedDescriptor> createExclusive(int dir, const std::string& name) override {
     return target_.createExclusive(dir, name);
   }
-  int checkWritable(int dir, const std::string& name) override {
+  HostStatus checkWritable(int dir, const std::string& name) override {
     return target_.checkWritable(dir, name);
   }
-  int lockExclusive(int fd) override { return target_.lockExclusive(fd); }
-  int giveOwnership(int fd, const FileOwnership* like) override {
+  HostStatus lockExclusive(int fd) override { return target_.lockExclusive(fd); }
+  HostStatus giveOwnership(int fd, const FileOwnership* like) override {
     return target_.giveOwnership(fd, like);
   }
-  int syncFile(int fd) override { return target_.syncFile(fd); }
-  int syncDirectory(int dir) override { return target_.syncDirectory(dir); }
-  int renameAt(int dir, const std::string& from, const std::string& to) override {
+  HostStatus syncFile(int fd) override { return target_.syncFile(fd); }
+  HostStatus syncDirectory(int dir) override { return target_.syncDirectory(dir); }
+  HostStatus renameAt(int dir, const std::string& from, const std::string& to) override {
     return target_.renameAt(dir, from, to);
   }
-  int removeAt(int dir, const std::string& name) override { return target_.removeAt(dir, name); }
+  HostStatus removeAt(int dir, const std::string& name) override {
+    return target_.removeAt(dir, name);
+  }
   HostResult<FileInfo> statOpen(int fd) override { return target_.statOpen(fd); }
-  HostResult<std::size_t> readAt(int fd, std::uint64_t offset, char* buffer,
-                                 std::size_t count) override {
-    return target_.readAt(fd, offset, buffer, count);
+  HostResult<std::size_t> readAt(int fd, std::uint64_t offset, std::span<char> buffer) override {
+    return target_.readAt(fd, offset, buffer);
   }
-  HostResult<std::size_t> read(int fd, char* buffer, std::size_t count) override {
-    return target_.read(fd, buffer, count);
+  HostResult<std::size_t> read(int fd, std::span<char> buffer) override {
+    return target_.read(fd, buffer);
   }
-  HostResult<std::size_t> write(int fd, const char* data, std::size_t count) override {
-    return target_.write(fd, data, count);
+  HostResult<std::size_t> write(int fd, std::span<const char> data) override {
+    return target_.write(fd, data);
   }
-  int close(int fd) override { return target_.close(fd); }
-
- protected:
-  FileSystem& target() { return target_; }
+  HostStatus close(int fd) override { return target_.close(fd); }
 
  private:
   FileSystem& target_;
 };
 
-// Retries every call that a signal interrupted (EINTR), until it is done or
-// refused for another reason. close is the exception: Linux has released the
-// descriptor even then, so an interrupted close is a finished one. The real
-// host is always used through one.
-class InterruptRetryingFileSystem : public ForwardingFileSystem {
+// Retries every call that a signal interrupted, until it is done or refused
+// for another reason. close is the exception: the host has released the
+// handle even then, so an interrupted close is a finished one. The real host
+// is always used through one.
+class InterruptRetryingFileSystem : public FileSystem {
  public:
-  using ForwardingFileSystem::ForwardingFileSystem;
+  explicit InterruptRetryingFileSystem(FileSystem& target) : target_(target) {}
 
+  int currentDirectory() override { return target_.currentDirectory(); }
   HostResult<int> openDirectory(int dir, const std::string& name) override;
   HostResult<FileInfo> statAt(int dir, const std::string& name) override;
   HostResult<FileInfo> statEntryAt(int dir, const std::string& name) override;
   HostResult<std::vector<std::string>> readDirectory(int dir) override;
   HostResult<OpenedDescriptor> openForReading(int dir, const std::string& name) override;
   HostResult<OpenedDescriptor> createExclusive(int dir, const std::string& name) override;
-  int checkWritable(int dir, const std::string& name) override;
-  int lockExclusive(int fd) override;
-  int giveOwnership(int fd, const FileOwnership* like) override;
-  int syncFile(int fd) override;
-  int syncDirectory(int dir) override;
-  int renameAt(int dir, const std::string& from, const std::string& to) override;
-  int removeAt(int dir, const std::string& name) override;
+  HostStatus checkWritable(int dir, const std::string& name) override;
+  HostStatus lockExclusive(int fd) override;
+  HostStatus giveOwnership(int fd, const FileOwnership* like) override;
+  HostStatus syncFile(int fd) override;
+  HostStatus syncDirectory(int dir) override;
+  HostStatus renameAt(int dir, const std::string& from, const std::string& to) override;
+  HostStatus removeAt(int dir, const std::string& name) override;
   HostResult<FileInfo> statOpen(int fd) override;
-  HostResult<std::size_t> readAt(int fd, std::uint64_t offset, char* buffer,
-                                 std::size_t count) override;
-  HostResult<std::size_t> read(int fd, char* buffer, std::size_t count) override;
-  HostResult<std::size_t> write(int fd, const char* data, std::size_t count) override;
-  int close(int fd) override;
+  HostResult<std::size_t> readAt(int fd, std::uint64_t offset, std::span<char> buffer) override;
+  HostResult<std::size_t> read(int fd, std::span<char> buffer) override;
+  HostResult<std::size_t> write(int fd, std::span<const char> data) override;
+  HostStatus close(int fd) override;
+
+ private:
+  FileSystem& target_;
 };
 
-// Owns one open handle of a FileSystem. close() reports the host's error;
-// the destructor closes quietly, for the way out of a failed run.
+// Owns one open handle of a FileSystem. close() reports the host's refusal;
+// the destructor closes quietly, for the way out of a failed run, and never
+// throws. The FileSystem must outlive the handle.
 class FileHandle {
  public:
   FileHandle() = default;
@@ -210,8 +216,8 @@ class FileHandle {
 
   bool isOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }
-  // Closes the handle; returns the host's errno, or 0.
-  int close();
+  // Closes the handle, reporting the host's refusal.
+  HostStatus close();
 
  private:
   FileSystem* fs_ = nullptr;

@@ -2,9 +2,10 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
-#include "platform/errors.h"
-#include "platform/path_resolver.h"
+#include "dos/errors.h"
+#include "dos/path_resolver.h"
 
 namespace kembrix {
 
@@ -13,6 +14,7 @@ namespace {
 constexpr char kConfigurationName[] = "KEMBRIX.CFG";
 constexpr std::size_t kLongestText = 32750;
 constexpr char kEndOfFile = 26;
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
@@ -71,8 +73,8 @@ void readLines(FileSystem& fs, FileHandle& file, LineCollector& lines) {
   bool afterCarriageReturn = false;
   std::array<char, 4096> block;
   for (;;) {
-    HostResult<std::size_t> got = fs.read(file.fd(), block.data(), block.size());
-    if (!got.ok()) failWithErrno(got.error, Location::configurationRead);
+    HostResult<std::size_t> got = fs.read(file.fd(), block);
+    if (!got.ok()) failWith(got, Location::configurationRead);
     if (got.value == 0) break;
     for (std::size_t i = 0; i < got.value; ++i) {
       char c = block[i];
@@ -114,8 +116,8 @@ ConfigurationResult loadConfiguration(FileSystem& fs, RunSettings& settings) {
   LineCollector lines(drives);
   try {
     readLines(fs, file->handle, lines);
-    if (int err = file->handle.close(); err != 0) {
-      failWithErrno(err, Location::configurationClose);
+    if (HostStatus closed = file->handle.close(); !closed.ok()) {
+      failWith(closed, Location::configurationClose);
     }
   } catch (RunFailure& failure) {
     addMissingDetails(failure.subject(), about.subject);
@@ -123,6 +125,7 @@ ConfigurationResult loadConfiguration(FileSystem& fs, RunSettings& settings) {
   }
 
   std::array<std::string, 2>& firstTwo = lines.firstTwo();
+  result.startsWithByteOrderMark = firstTwo[0].starts_with(kUtf8ByteOrderMark);
   settings.bbsRoot = std::move(firstTwo[0]);
   if (settings.bbsRoot.empty() || settings.bbsRoot.back() != '\\') settings.bbsRoot += '\\';
   settings.sysopName = std::move(firstTwo[1]);

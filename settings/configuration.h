@@ -21,6 +21,9 @@ struct ConfigurationResult {
   enum class State { loaded, missing, empty };
   State state = State::missing;
   std::string hostPath;  // where KEMBRIX.CFG was looked up or found
+  // Line 1 starts with the bytes of a UTF-8 byte-order mark, which an
+  // editor saved there; they stay part of the BBS root, as the BBS reads them.
+  bool startsWithByteOrderMark = false;
   explicit operator bool() const { return state == State::loaded; }
 };
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/errors.h"
+#include "dos/errors.h"
 #include "testing/bbs_tree.h"
 #include "testing/tree_run.h"
 
@@ -51,6 +51,44 @@ INSTANTIATE_TEST_SUITE_P(
                           "  Jo\tDoe  "},
         ConfigurationCase{"highBytesKept", "C:\\BBS\r\n\x8E\xE1\r\n", "C:\\BBS\\", "\x8E\xE1"}),
     [](const auto& param) { return std::string(param.param.label); });
+
+// The mark an editor may save at the start is noticed and kept, as the BBS
+// reads the file: its bytes begin the BBS root.
+TEST(LoadConfigurationByteOrderMark, IsNoticedOnlyAtTheStartOfLineOne) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+    bool marked;
+    std::string bbsRoot;
+  };
+  const Case cases[] = {
+      {"atTheStart",
+       "\xEF\xBB\xBF"
+       "C:\\BBS\r\nJ\r\n",
+       true,
+       "\xEF\xBB\xBF"
+       "C:\\BBS\\"},
+      {"none", "C:\\BBS\r\nJ\r\n", false, "C:\\BBS\\"},
+      {"onLineTwo", "C:\\BBS\r\n\xEF\xBB\xBFJ\r\n", false, "C:\\BBS\\"},
+      {"partOfAMark",
+       "\xEF\xBB"
+       "C:\\BBS\r\n",
+       false,
+       "\xEF\xBB"
+       "C:\\BBS\\"},
+      {"markAlone", "\xEF\xBB\xBF", true, "\xEF\xBB\xBF\\"},
+  };
+  for (const Case& c : cases) {
+    BbsTree tree;
+    tree.writeFile("KEMBRIX.CFG", c.bytes);
+    TreeFileSystem fs(tree);
+    RunSettings settings;
+    ConfigurationResult result = loadConfiguration(fs, settings);
+    ASSERT_TRUE(result) << c.label;
+    EXPECT_EQ(result.startsWithByteOrderMark, c.marked) << c.label;
+    EXPECT_EQ(settings.bbsRoot, c.bbsRoot) << c.label;
+  }
+}
 
 TEST(LoadConfigurationSetUp, MissingOrEmptyFileMeansNotSetUpAndTouchesNothing) {
   BbsTree tree;

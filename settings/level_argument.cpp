@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/ascii.h"
+#include "dos/ascii.h"
 #include "settings/number_text.h"
 
 namespace kembrix {

@@ -1,6 +1,6 @@
 #include "settings/number_text.h"
 
-#include "platform/ascii.h"
+#include "dos/ascii.h"
 #include "platform/wide_integer.h"
 
 namespace kembrix {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/path_starts.h"
+#include "dos/path_starts.h"
 
 namespace kembrix {
 

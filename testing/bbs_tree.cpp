@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "platform/cp437.h"
+#include "dos/cp437.h"
 
 namespace kembrix {
 

@@ -51,13 +51,17 @@ std::vector<FailureScenario> makeScenarios() {
        "*",
        "Error 64 at pgm-ctr: 410",
        {"error 64 at pgm-ctr: 410: creating the display file: BBS\\display\\dirs*.bbs: the name "
-        "holds \"*\" or \"?\""}},
+        "holds \"*\" or \"?\"",
+        "warning: the level text \"*\" is not a plain number: it reads as level 0 and names the "
+        "display file dirs*.bbs (kembrix takes no options: its argument is the level)"}},
       {"questionMarkInLevelTag",
        [](BbsTree&) {},
        "1?",
        "Error 64 at pgm-ctr: 410",
        {"error 64 at pgm-ctr: 410: creating the display file: BBS\\display\\dirs1?.bbs: the name "
-        "holds \"*\" or \"?\""}},
+        "holds \"*\" or \"?\"",
+        "warning: the level text \"1?\" is not a plain number: it reads as level 1 and names the "
+        "display file dirs1?.bbs (kembrix takes no options: its argument is the level)"}},
       // An area's listing.
       {"emptyListingPath",
        [](BbsTree& bbs) { bbs.addArea(0, "Blank", "", ""); },

@@ -38,106 +38,106 @@ HostResult<OpenedDescriptor> FaultInjectingFileSystem::opened(HostResult<OpenedD
 }
 
 HostResult<int> FaultInjectingFileSystem::openDirectory(int dir, const std::string& name) {
-  if (refuseNow("openDirectory", name)) return HostResult<int>::failure(errno_);
+  if (refuseNow("openDirectory", name)) return HostResult<int>::failure(error_);
   return opened(target_.openDirectory(dir, name), name);
 }
 
 HostResult<FileInfo> FaultInjectingFileSystem::statAt(int dir, const std::string& name) {
-  if (refuseNow("statAt", name)) return HostResult<FileInfo>::failure(errno_);
+  if (refuseNow("statAt", name)) return HostResult<FileInfo>::failure(error_);
   return target_.statAt(dir, name);
 }
 
 HostResult<FileInfo> FaultInjectingFileSystem::statEntryAt(int dir, const std::string& name) {
-  if (refuseNow("statEntryAt", name)) return HostResult<FileInfo>::failure(errno_);
+  if (refuseNow("statEntryAt", name)) return HostResult<FileInfo>::failure(error_);
   return target_.statEntryAt(dir, name);
 }
 
 HostResult<std::vector<std::string>> FaultInjectingFileSystem::readDirectory(int dir) {
   if (refuseNow("readDirectory", dir)) {
-    return HostResult<std::vector<std::string>>::failure(errno_);
+    return HostResult<std::vector<std::string>>::failure(error_);
   }
   return target_.readDirectory(dir);
 }
 
 HostResult<OpenedDescriptor> FaultInjectingFileSystem::openForReading(int dir,
                                                                       const std::string& name) {
-  if (refuseNow("openForReading", name)) return HostResult<OpenedDescriptor>::failure(errno_);
+  if (refuseNow("openForReading", name)) return HostResult<OpenedDescriptor>::failure(error_);
   return opened(target_.openForReading(dir, name), name);
 }
 
 HostResult<OpenedDescriptor> FaultInjectingFileSystem::createExclusive(int dir,
                                                                        const std::string& name) {
-  if (refuseNow("createExclusive", name)) return HostResult<OpenedDescriptor>::failure(errno_);
+  if (refuseNow("createExclusive", name)) return HostResult<OpenedDescriptor>::failure(error_);
   return opened(target_.createExclusive(dir, name), name);
 }
 
-int FaultInjectingFileSystem::checkWritable(int dir, const std::string& name) {
-  if (refuseNow("checkWritable", name)) return errno_;
+HostStatus FaultInjectingFileSystem::checkWritable(int dir, const std::string& name) {
+  if (refuseNow("checkWritable", name)) return HostStatus::failure(error_);
   return target_.checkWritable(dir, name);
 }
 
-int FaultInjectingFileSystem::lockExclusive(int fd) {
-  if (refuseNow("lockExclusive", fd)) return errno_;
+HostStatus FaultInjectingFileSystem::lockExclusive(int fd) {
+  if (refuseNow("lockExclusive", fd)) return HostStatus::failure(error_);
   return target_.lockExclusive(fd);
 }
 
-int FaultInjectingFileSystem::giveOwnership(int fd, const FileOwnership* like) {
-  if (refuseNow("giveOwnership", fd)) return errno_;
+HostStatus FaultInjectingFileSystem::giveOwnership(int fd, const FileOwnership* like) {
+  if (refuseNow("giveOwnership", fd)) return HostStatus::failure(error_);
   return target_.giveOwnership(fd, like);
 }
 
-int FaultInjectingFileSystem::syncFile(int fd) {
-  if (refuseNow("syncFile", fd)) return errno_;
+HostStatus FaultInjectingFileSystem::syncFile(int fd) {
+  if (refuseNow("syncFile", fd)) return HostStatus::failure(error_);
   return target_.syncFile(fd);
 }
 
-int FaultInjectingFileSystem::syncDirectory(int dir) {
-  if (refuseNow("syncDirectory", dir)) return errno_;
+HostStatus FaultInjectingFileSystem::syncDirectory(int dir) {
+  if (refuseNow("syncDirectory", dir)) return HostStatus::failure(error_);
   return target_.syncDirectory(dir);
 }
 
-int FaultInjectingFileSystem::renameAt(int dir, const std::string& from, const std::string& to) {
-  if (refuseNow("renameAt", from)) return errno_;
+HostStatus FaultInjectingFileSystem::renameAt(int dir, const std::string& from,
+                                              const std::string& to) {
+  if (refuseNow("renameAt", from)) return HostStatus::failure(error_);
   return target_.renameAt(dir, from, to);
 }
 
-int FaultInjectingFileSystem::removeAt(int dir, const std::string& name) {
-  if (refuseNow("removeAt", name)) return errno_;
+HostStatus FaultInjectingFileSystem::removeAt(int dir, const std::string& name) {
+  if (refuseNow("removeAt", name)) return HostStatus::failure(error_);
   return target_.removeAt(dir, name);
 }
 
 HostResult<FileInfo> FaultInjectingFileSystem::statOpen(int fd) {
-  if (refuseNow("statOpen", fd)) return HostResult<FileInfo>::failure(errno_);
+  if (refuseNow("statOpen", fd)) return HostResult<FileInfo>::failure(error_);
   return target_.statOpen(fd);
 }
 
-HostResult<std::size_t> FaultInjectingFileSystem::readAt(int fd, std::uint64_t offset, char* buffer,
-                                                         std::size_t count) {
-  if (refuseNow("readAt", fd)) return HostResult<std::size_t>::failure(errno_);
-  return target_.readAt(fd, offset, buffer, count);
+HostResult<std::size_t> FaultInjectingFileSystem::readAt(int fd, std::uint64_t offset,
+                                                         std::span<char> buffer) {
+  if (refuseNow("readAt", fd)) return HostResult<std::size_t>::failure(error_);
+  return target_.readAt(fd, offset, buffer);
 }
 
-HostResult<std::size_t> FaultInjectingFileSystem::read(int fd, char* buffer, std::size_t count) {
-  if (refuseNow("read", fd)) return HostResult<std::size_t>::failure(errno_);
-  return target_.read(fd, buffer, count);
+HostResult<std::size_t> FaultInjectingFileSystem::read(int fd, std::span<char> buffer) {
+  if (refuseNow("read", fd)) return HostResult<std::size_t>::failure(error_);
+  return target_.read(fd, buffer);
 }
 
-HostResult<std::size_t> FaultInjectingFileSystem::write(int fd, const char* data,
-                                                        std::size_t count) {
+HostResult<std::size_t> FaultInjectingFileSystem::write(int fd, std::span<const char> data) {
   if (refuseNow("write", fd)) {
-    if (mode_ == Mode::refuse) return HostResult<std::size_t>::failure(errno_);
+    if (mode_ == Mode::refuse) return HostResult<std::size_t>::failure(error_);
     // Stores all but the last byte, as a disk that just filled up does.
-    return target_.write(fd, data, count - 1);
+    return target_.write(fd, data.first(data.size() - 1));
   }
-  return target_.write(fd, data, count);
+  return target_.write(fd, data);
 }
 
-int FaultInjectingFileSystem::close(int fd) {
+HostStatus FaultInjectingFileSystem::close(int fd) {
   const bool refuse = refuseNow("close", fd);
   open_.erase(fd);
   openedBy_.erase(fd);
-  const int result = target_.close(fd);  // the handle is released either way
-  return refuse ? errno_ : result;
+  const HostStatus result = target_.close(fd);  // the handle is released either way
+  return refuse ? HostStatus::failure(error_) : result;
 }
 
 }  // namespace kembrix

@@ -21,7 +21,7 @@ struct HostCall {
 };
 
 // Counts every call and passes it on to `target`; the call numbered `failAt`
-// (1-based) is refused with `errnoValue` instead. A write can also be made to
+// (1-based) is refused with `error` instead. A write can also be made to
 // store one byte less than it was given. Keeps the set of handles that are
 // open through it, so a test can see that a run closed everything.
 //
@@ -36,9 +36,9 @@ class FaultInjectingFileSystem : public FileSystem {
 
   explicit FaultInjectingFileSystem(FileSystem& target) : target_(target) {}
 
-  void failCall(long failAt, int errnoValue, Mode mode = Mode::refuse) {
+  void failCall(long failAt, HostError error, Mode mode = Mode::refuse) {
     failAt_ = failAt;
-    errno_ = errnoValue;
+    error_ = error;
     mode_ = mode;
   }
   long calls() const { return calls_; }
@@ -58,19 +58,18 @@ class FaultInjectingFileSystem : public FileSystem {
   HostResult<std::vector<std::string>> readDirectory(int dir) override;
   HostResult<OpenedDescriptor> openForReading(int dir, const std::string& name) override;
   HostResult<OpenedDescriptor> createExclusive(int dir, const std::string& name) override;
-  int checkWritable(int dir, const std::string& name) override;
-  int lockExclusive(int fd) override;
-  int giveOwnership(int fd, const FileOwnership* like) override;
-  int syncFile(int fd) override;
-  int syncDirectory(int dir) override;
-  int renameAt(int dir, const std::string& from, const std::string& to) override;
-  int removeAt(int dir, const std::string& name) override;
+  HostStatus checkWritable(int dir, const std::string& name) override;
+  HostStatus lockExclusive(int fd) override;
+  HostStatus giveOwnership(int fd, const FileOwnership* like) override;
+  HostStatus syncFile(int fd) override;
+  HostStatus syncDirectory(int dir) override;
+  HostStatus renameAt(int dir, const std::string& from, const std::string& to) override;
+  HostStatus removeAt(int dir, const std::string& name) override;
   HostResult<FileInfo> statOpen(int fd) override;
-  HostResult<std::size_t> readAt(int fd, std::uint64_t offset, char* buffer,
-                                 std::size_t count) override;
-  HostResult<std::size_t> read(int fd, char* buffer, std::size_t count) override;
-  HostResult<std::size_t> write(int fd, const char* data, std::size_t count) override;
-  int close(int fd) override;
+  HostResult<std::size_t> readAt(int fd, std::uint64_t offset, std::span<char> buffer) override;
+  HostResult<std::size_t> read(int fd, std::span<char> buffer) override;
+  HostResult<std::size_t> write(int fd, std::span<const char> data) override;
+  HostStatus close(int fd) override;
 
  private:
   // Counts a call on a name; true when this is the one to refuse.
@@ -82,7 +81,7 @@ class FaultInjectingFileSystem : public FileSystem {
 
   FileSystem& target_;
   long failAt_ = 0;
-  int errno_ = 0;
+  HostError error_ = HostError::none;
   Mode mode_ = Mode::refuse;
   long calls_ = 0;
   std::set<int> open_;

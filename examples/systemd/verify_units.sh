@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The example service and timer as systemd reads them.
+# The example units as systemd reads them: the service and timer for all
+# levels, and the template pair for one level (checked as instance 20).
 #   verify_units.sh PROGRAM UNIT_DIR
-# The service names /usr/bin/kembrix, which need not be installed here: the
-# check runs on copies that start PROGRAM instead. Any complaint fails it;
-# exit 77 (skipped) where systemd-analyze is not installed.
+# UNIT_DIR holds the units as the build wrote them; they start the installed
+# program, which need not be installed here: the check runs on copies that
+# start PROGRAM instead. Any complaint fails it; exit 77 (skipped) where
+# systemd-analyze is not installed.
 set -euo pipefail
 program=$1
 units=$2
@@ -14,15 +16,24 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$units/kembrix.service" "$units/kembrix.timer" "$work/"
-sed -i "s#^ExecStart=/usr/bin/kembrix #ExecStart=$program #" "$work/kembrix.service"
-grep -q "^ExecStart=$program " "$work/kembrix.service" || {
-  echo "kembrix.service has no ExecStart=/usr/bin/kembrix line" >&2
-  exit 1
-}
-if ! complaints=$(systemd-analyze verify --man=no "$work/kembrix.service" "$work/kembrix.timer" 2>&1) ||
-  [ -n "$complaints" ]; then
-  echo "systemd-analyze verify:" >&2
-  echo "$complaints" >&2
-  exit 1
-fi
-echo "kembrix.service and kembrix.timer: systemd-analyze verify has no complaint"
+cp "$units/kembrix@.service" "$work/kembrix@20.service"
+cp "$units/kembrix@.timer" "$work/kembrix@20.timer"
+for service in kembrix.service kembrix@20.service; do
+  grep -q '^ExecStart=/[^ ]*/kembrix ' "$work/$service" || {
+    echo "$service has no ExecStart= line that names the program by its full path" >&2
+    exit 1
+  }
+  sed -i "s#^ExecStart=/[^ ]*/kembrix #ExecStart=$program #" "$work/$service"
+done
+status=0
+for pair in "kembrix.service kembrix.timer" "kembrix@20.service kembrix@20.timer"; do
+  read -r service timer <<<"$pair"
+  if ! complaints=$(cd "$work" && systemd-analyze verify --man=no "$work/$service" "$work/$timer" 2>&1) ||
+    [ -n "$complaints" ]; then
+    echo "systemd-analyze verify $service $timer:" >&2
+    echo "$complaints" >&2
+    status=1
+  fi
+done
+[ "$status" -eq 0 ] && echo "the example units: systemd-analyze verify has no complaint"
+exit "$status"

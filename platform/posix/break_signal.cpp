@@ -41,6 +41,19 @@ BreakSignal::BreakSignal() {
 
 int BreakSignal::latestSignal() { return breakSignalNumber; }
 
+std::string BreakSignal::latestSignalWords() {
+  switch (latestSignal()) {
+    case SIGINT:
+      return "SIGINT (Ctrl+C)";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP (the terminal hung up)";
+    default:
+      return "a break signal";
+  }
+}
+
 bool BreakSignal::pending() { return breakRequested != 0; }
 
 bool BreakSignal::takeRequest() {

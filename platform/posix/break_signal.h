@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <string>
 #include <thread>
 
 #include "platform/job_control_listener.h"
@@ -31,6 +32,8 @@ class BreakSignal {
   static bool pending();
   // The signal number of the latest break request; 0 before any.
   static int latestSignal();
+  // What the latest request came from, in words ("SIGINT (Ctrl+C)").
+  static std::string latestSignalWords();
 };
 
 // Job control on a thread of its own. The main thread may be busy for long

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/posix/host_error.h"
+
 namespace kembrix {
 
 namespace {
@@ -38,9 +40,9 @@ bool namesNothing(const std::string& name) { return name.find('\0') != std::stri
 // at a name never stops a run), and never taking a terminal as the
 // process's controlling one.
 HostResult<int> openChecked(int dir, const std::string& name, int flags, mode_t mode = 0) {
-  if (namesNothing(name)) return HostResult<int>::failure(ENOENT);
+  if (namesNothing(name)) return HostResult<int>::failure(HostError::notFound);
   int fd = ::openat(dir, name.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
-  if (fd < 0) return HostResult<int>::failure(errno);
+  if (fd < 0) return refusedWith<int>(errno);
   return HostResult<int>::success(fd);
 }
 
@@ -70,7 +72,7 @@ HostResult<OpenedDescriptor> describeOpened(int fd) {
   }
   if (err != 0) {
     ::close(fd);
-    return HostResult<OpenedDescriptor>::failure(err);
+    return refusedWith<OpenedDescriptor>(err);
   }
   return HostResult<OpenedDescriptor>::success(OpenedDescriptor{fd, infoFromStat(st)});
 }
@@ -78,7 +80,7 @@ HostResult<OpenedDescriptor> describeOpened(int fd) {
 HostResult<OpenedDescriptor> openDescribed(int dir, const std::string& name, int flags,
                                            mode_t mode = 0) {
   HostResult<int> fd = openChecked(dir, name, flags, mode);
-  if (!fd.ok()) return HostResult<OpenedDescriptor>::failure(fd.error);
+  if (!fd.ok()) return HostResult<OpenedDescriptor>::failureOf(fd);
   return describeOpened(fd.value);
 }
 
@@ -90,7 +92,7 @@ HostResult<int> reopenForReading(int pathFd, const struct stat& held, int dir,
   const std::string viaHandle = "/proc/self/fd/" + std::to_string(pathFd);
   int fd = ::open(viaHandle.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd >= 0 || errno != ENOENT) {
-    if (fd < 0) return HostResult<int>::failure(errno);
+    if (fd < 0) return refusedWith<int>(errno);
     return HostResult<int>::success(fd);
   }
   HostResult<int> again = openChecked(dir, name, O_RDONLY);
@@ -98,15 +100,15 @@ HostResult<int> reopenForReading(int pathFd, const struct stat& held, int dir,
   struct stat now;
   if (::fstat(again.value, &now) != 0 || now.st_dev != held.st_dev || now.st_ino != held.st_ino) {
     ::close(again.value);
-    return HostResult<int>::failure(ENOENT);  // the name went elsewhere: gone
+    return HostResult<int>::failure(HostError::notFound);  // the name went elsewhere: gone
   }
   return again;
 }
 
 HostResult<FileInfo> statChecked(int dir, const std::string& name, int flags) {
-  if (namesNothing(name)) return HostResult<FileInfo>::failure(ENOENT);
+  if (namesNothing(name)) return HostResult<FileInfo>::failure(HostError::notFound);
   struct stat st;
-  if (::fstatat(dir, name.c_str(), &st, flags) != 0) return HostResult<FileInfo>::failure(errno);
+  if (::fstatat(dir, name.c_str(), &st, flags) != 0) return refusedWith<FileInfo>(errno);
   return HostResult<FileInfo>::success(infoFromStat(st));
 }
 
@@ -131,12 +133,12 @@ HostResult<FileInfo> PosixFileSystem::statEntryAt(int dir, const std::string& na
 HostResult<std::vector<std::string>> PosixFileSystem::readDirectory(int dir) {
   // The walking handle may lack read access; listing needs a handle of its own.
   HostResult<int> listing = openChecked(dir, ".", O_RDONLY | O_DIRECTORY);
-  if (!listing.ok()) return HostResult<std::vector<std::string>>::failure(listing.error);
+  if (!listing.ok()) return HostResult<std::vector<std::string>>::failureOf(listing);
   DIR* stream = ::fdopendir(listing.value);
   if (stream == nullptr) {
     int err = errno;
     ::close(listing.value);
-    return HostResult<std::vector<std::string>>::failure(err);
+    return refusedWith<std::vector<std::string>>(err);
   }
   std::vector<std::string> names;
   errno = 0;
@@ -148,7 +150,7 @@ HostResult<std::vector<std::string>> PosixFileSystem::readDirectory(int dir) {
   }
   int err = errno;
   ::closedir(stream);
-  if (err != 0) return HostResult<std::vector<std::string>>::failure(err);
+  if (err != 0) return refusedWith<std::vector<std::string>>(err);
   return HostResult<std::vector<std::string>>::success(std::move(names));
 }
 
@@ -156,19 +158,19 @@ HostResult<OpenedDescriptor> PosixFileSystem::openForReading(int dir, const std:
   // The kind first, on a handle that opens nothing: a FIFO, a socket or a
   // device is then never opened at all.
   HostResult<int> path = openChecked(dir, name, O_PATH);
-  if (!path.ok()) return HostResult<OpenedDescriptor>::failure(path.error);
+  if (!path.ok()) return HostResult<OpenedDescriptor>::failureOf(path);
   struct stat held;
   if (::fstat(path.value, &held) != 0) {
     const int err = errno;
     ::close(path.value);
-    return HostResult<OpenedDescriptor>::failure(err);
+    return refusedWith<OpenedDescriptor>(err);
   }
   if (!S_ISREG(held.st_mode)) {
     return HostResult<OpenedDescriptor>::success(OpenedDescriptor{path.value, infoFromStat(held)});
   }
   HostResult<int> file = reopenForReading(path.value, held, dir, name);
   ::close(path.value);
-  if (!file.ok()) return HostResult<OpenedDescriptor>::failure(file.error);
+  if (!file.ok()) return HostResult<OpenedDescriptor>::failureOf(file);
   return describeOpened(file.value);
 }
 
@@ -176,91 +178,94 @@ HostResult<OpenedDescriptor> PosixFileSystem::createExclusive(int dir, const std
   return openDescribed(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
 }
 
-int PosixFileSystem::checkWritable(int dir, const std::string& name) {
-  if (namesNothing(name)) return ENOENT;
-  return ::faccessat(dir, name.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+HostStatus PosixFileSystem::checkWritable(int dir, const std::string& name) {
+  if (namesNothing(name)) return HostStatus::failure(HostError::notFound);
+  return statusOf(::faccessat(dir, name.c_str(), W_OK, AT_EACCESS));
 }
 
-int PosixFileSystem::lockExclusive(int fd) {
-  return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+HostStatus PosixFileSystem::lockExclusive(int fd) {
+  return statusOf(::flock(fd, LOCK_EX | LOCK_NB));
 }
 
-int PosixFileSystem::giveOwnership(int fd, const FileOwnership* like) {
+HostStatus PosixFileSystem::giveOwnership(int fd, const FileOwnership* like) {
   mode_t mode = newFileMode();
   if (like != nullptr) {
     // Only the superuser gives a file away; anyone may keep it in a group
     // of their own. Whatever cannot be given stays as it is.
     if (::fchown(fd, like->user, like->group) != 0) {
-      if (errno != EPERM) return errno;
-      if (::fchown(fd, static_cast<uid_t>(-1), like->group) != 0 && errno != EPERM) return errno;
+      if (errno != EPERM) return refusedWith<Done>(errno);
+      if (::fchown(fd, static_cast<uid_t>(-1), like->group) != 0 && errno != EPERM) {
+        return refusedWith<Done>(errno);
+      }
     }
     // Permission bits only: a set-user or set-group bit is never passed on.
     mode = static_cast<mode_t>(like->mode & 01777);
   }
-  return ::fchmod(fd, mode) == 0 ? 0 : errno;
+  return statusOf(::fchmod(fd, mode));
 }
 
-int PosixFileSystem::syncFile(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
+HostStatus PosixFileSystem::syncFile(int fd) { return statusOf(::fsync(fd)); }
 
-int PosixFileSystem::syncDirectory(int dir) {
+HostStatus PosixFileSystem::syncDirectory(int dir) {
   // The walking handle opens nothing; syncing needs a handle that reads.
   HostResult<int> listing = openChecked(dir, ".", O_RDONLY | O_DIRECTORY);
-  if (!listing.ok()) return listing.error;
-  int err = ::fsync(listing.value) == 0 ? 0 : errno;
+  if (!listing.ok()) return HostStatus::failureOf(listing);
+  HostStatus synced = statusOf(::fsync(listing.value));
   ::close(listing.value);
   // A file system that cannot sync a directory keeps its names as it can.
-  if (err == EINVAL) err = 0;
-  return err;
+  if (synced.error == HostError::invalidArgument) return HostStatus::success({});
+  return synced;
 }
 
-int PosixFileSystem::renameAt(int dir, const std::string& from, const std::string& to) {
-  if (namesNothing(from) || namesNothing(to)) return ENOENT;
-  return ::renameat(dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;
+HostStatus PosixFileSystem::renameAt(int dir, const std::string& from, const std::string& to) {
+  if (namesNothing(from) || namesNothing(to)) return HostStatus::failure(HostError::notFound);
+  return statusOf(::renameat(dir, from.c_str(), dir, to.c_str()));
 }
 
-int PosixFileSystem::removeAt(int dir, const std::string& name) {
-  if (namesNothing(name)) return ENOENT;
-  return ::unlinkat(dir, name.c_str(), 0) == 0 ? 0 : errno;
+HostStatus PosixFileSystem::removeAt(int dir, const std::string& name) {
+  if (namesNothing(name)) return HostStatus::failure(HostError::notFound);
+  return statusOf(::unlinkat(dir, name.c_str(), 0));
 }
 
 HostResult<FileInfo> PosixFileSystem::statOpen(int fd) {
   struct stat st;
-  if (::fstat(fd, &st) != 0) return HostResult<FileInfo>::failure(errno);
+  if (::fstat(fd, &st) != 0) return refusedWith<FileInfo>(errno);
   return HostResult<FileInfo>::success(infoFromStat(st));
 }
 
-HostResult<std::size_t> PosixFileSystem::readAt(int fd, std::uint64_t offset, char* buffer,
-                                                std::size_t count) {
+HostResult<std::size_t> PosixFileSystem::readAt(int fd, std::uint64_t offset,
+                                                std::span<char> buffer) {
   // A positioned read can be repeated as a whole, so an interruption part
   // way through is simply reported.
   std::size_t done = 0;
-  while (done < count) {
-    ssize_t got = ::pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
-    if (got < 0) return HostResult<std::size_t>::failure(errno);
+  while (done < buffer.size()) {
+    ssize_t got =
+        ::pread(fd, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
+    if (got < 0) return refusedWith<std::size_t>(errno);
     if (got == 0) break;
     done += static_cast<std::size_t>(got);
   }
   return HostResult<std::size_t>::success(done);
 }
 
-HostResult<std::size_t> PosixFileSystem::read(int fd, char* buffer, std::size_t count) {
-  ssize_t got = ::read(fd, buffer, count);
-  if (got < 0) return HostResult<std::size_t>::failure(errno);
+HostResult<std::size_t> PosixFileSystem::read(int fd, std::span<char> buffer) {
+  ssize_t got = ::read(fd, buffer.data(), buffer.size());
+  if (got < 0) return refusedWith<std::size_t>(errno);
   return HostResult<std::size_t>::success(static_cast<std::size_t>(got));
 }
 
-HostResult<std::size_t> PosixFileSystem::write(int fd, const char* data, std::size_t count) {
+HostResult<std::size_t> PosixFileSystem::write(int fd, std::span<const char> data) {
   // Stores everything it can. Once some bytes are stored, a refusal of the
   // rest shows as a short count (the disk is full, or the file-size limit is
   // reached); an interruption then goes on, since the stored part cannot be
   // handed back.
   std::size_t done = 0;
-  while (done < count) {
-    ssize_t put = ::write(fd, data + done, count - done);
+  while (done < data.size()) {
+    ssize_t put = ::write(fd, data.data() + done, data.size() - done);
     if (put < 0) {
       if (done > 0 && errno == EINTR) continue;
       if (done > 0) break;
-      return HostResult<std::size_t>::failure(errno);
+      return refusedWith<std::size_t>(errno);
     }
     if (put == 0) break;
     done += static_cast<std::size_t>(put);
@@ -268,10 +273,10 @@ HostResult<std::size_t> PosixFileSystem::write(int fd, const char* data, std::si
   return HostResult<std::size_t>::success(done);
 }
 
-int PosixFileSystem::close(int fd) {
+HostStatus PosixFileSystem::close(int fd) {
   // Linux releases the descriptor even when close reports an error, so it is
   // never retried.
-  return ::close(fd) == 0 ? 0 : errno;
+  return statusOf(::close(fd));
 }
 
 }  // namespace kembrix

@@ -57,7 +57,7 @@ TEST(PosixFileSystem, ARegularFileIsOpenedThroughTheHandleThatLearntItsKind) {
   EXPECT_EQ(opened.value.info.kind, FileKind::regular);
   EXPECT_EQ(opened.value.info.size, 5u);
   char bytes[8] = {};
-  EXPECT_EQ(host.read(opened.value.fd, bytes, sizeof bytes).value, 5u);
+  EXPECT_EQ(host.read(opened.value.fd, bytes).value, 5u);
   EXPECT_EQ(::fcntl(opened.value.fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
   EXPECT_EQ(::fcntl(opened.value.fd, F_GETFL) & O_NONBLOCK, 0);
   host.close(opened.value.fd);

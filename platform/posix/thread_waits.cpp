@@ -1,4 +1,4 @@
-#include "platform/posix/thread_waits.h"
+#include "platform/thread_waits.h"
 
 #include <sys/resource.h>
 

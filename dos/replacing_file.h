@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/errors.h"
+#include "dos/errors.h"
+#include "dos/path_resolver.h"
+#include "dos/path_starts.h"
 #include "platform/file_system.h"
-#include "platform/path_resolver.h"
-#include "platform/path_starts.h"
 
 namespace kembrix {
 
@@ -54,6 +54,7 @@ class ReplacingFile {
   ReplacingFile& operator=(ReplacingFile&&) = delete;
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
+  // Never throws: the new file is removed quietly.
   ~ReplacingFile();
 
   // The new file, for writing.
@@ -64,9 +65,9 @@ class ReplacingFile {
   // Puts the new file in the old one's place. Throws RunFailure, and leaves
   // the old file as it was, when the new one cannot be completed or renamed.
   // Once renamed, the replacement stands: a directory that could not be
-  // synced afterwards is returned as its errno (0 when synced), for a
-  // warning, since the new file is in place all the same.
-  int commit();
+  // synced afterwards is returned as that refusal, for a warning, since the
+  // new file is in place all the same.
+  HostStatus commit();
 
   // The name the new file has beside the old one.
   static std::string temporaryNameFor(std::string_view dosName);
@@ -76,7 +77,9 @@ class ReplacingFile {
   void refuseUnwritableOldFile();
   void createNewFile();
   void removeLeftOverNewFile();
-  [[noreturn]] void failAtNewFile(int errnoValue, Location location);
+  template <typename T>
+  [[noreturn]] void failAtNewFile(const HostResult<T>& refused, Location location);
+  [[noreturn]] void failAtNewFile(HostError error, int hostCode, Location location);
 
   FileSystem* fs_;
   HostDirectory directory_;

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ascii.h"
+#include "dos/ascii.h"
 
 namespace kembrix {
 

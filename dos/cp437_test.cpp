@@ -1,4 +1,4 @@
-#include "platform/cp437.h"
+#include "dos/cp437.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DisplayableCase{"lineSeparator", "a\u2028\u2029b", "a<U+2028><U+2029>b"},
                       DisplayableCase{"isolatesAndZeroWidth", "\u2066\u200B\u200F\uFEFF",
                                       "<U+2066><U+200B><U+200F><U+FEFF>"},
-                      DisplayableCase{"neighboursKept", "\u200A\u2030\u2065", "\u200A\u2030\u2065"}),
+                      DisplayableCase{"neighboursKept", "\u200A\u2030\u2065",
+                                      "\u200A\u2030\u2065"}),
     [](const auto& param) { return std::string(param.param.label); });
 
 }  // namespace

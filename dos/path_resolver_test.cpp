@@ -1,4 +1,4 @@
-#include "platform/path_resolver.h"
+#include "dos/path_resolver.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +127,7 @@ TEST_F(PathResolver, ANameThatVanishesBeforeItOpensIsMissing) {
   struct VanishingFs : ForwardingFileSystem {
     using ForwardingFileSystem::ForwardingFileSystem;
     HostResult<OpenedDescriptor> openForReading(int, const std::string&) override {
-      return HostResult<OpenedDescriptor>::failure(ENOENT);
+      return HostResult<OpenedDescriptor>::failure(HostError::notFound);
     }
   } vanishing(fs);
   EXPECT_FALSE(openExistingForReading(vanishing, PathStarts{}, "BBS\\FILES\\GAMES\\TETRIS.ZIP",
@@ -141,7 +141,6 @@ TEST_F(PathResolver, OpensOnlyExistingRegularFiles) {
       75);
   tree.writeFile("BBS/empty", "");
   EXPECT_FALSE(openExistingForReading(fs, PathStarts{}, "BBS\\EMPTY", kHere, kHere));
-
 }
 
 }  // namespace

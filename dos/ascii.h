@@ -9,6 +9,7 @@ namespace kembrix {
 // ASCII letters A-Z and a-z have a case; every other byte, code page 437
 // letters included, compares exactly. Nothing here depends on the locale.
 
+constexpr bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 constexpr char toAsciiUpper(char c) {

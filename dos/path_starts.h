@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_path.h"
-#include "platform/errors.h"
+#include "dos/dos_path.h"
+#include "dos/errors.h"
 
 namespace kembrix {
 

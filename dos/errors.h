@@ -4,7 +4,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/locations.h"
+#include "dos/locations.h"
+#include "platform/host_result.h"
 
 namespace kembrix {
 
@@ -28,19 +29,19 @@ inline constexpr int kPathNotFound = 76;
 // Where in a path a host call failed: a missing name on the way to the last
 // component is "path not found", a missing last name is "file not found".
 // `fileToRewrite` is the last name of the one file the program writes: there
-// a symbolic link (ELOOP) or a FIFO, socket or device (ENXIO, ENODEV) is a
-// name the program refuses to write through, "access denied".
+// a symbolic link or a FIFO, socket or device is a name the program refuses
+// to write through, "access denied".
 enum class PathPlace { lastName, onTheWay, fileToRewrite };
 
 // Whether a host refusal of a look-up means the name is simply not there:
 // missing, or a loop of symbolic links (which reaches nothing either, like
 // a dangling link).
-bool namesNothingThere(int errnoValue);
+bool namesNothingThere(HostError error);
 // The same for a directory: also something there that is not one.
-bool namesNoDirectoryThere(int errnoValue);
+bool namesNoDirectoryThere(HostError error);
 
-// The one translation from a host errno to the system's error number.
-int errorNumberFromErrno(int errnoValue, PathPlace place = PathPlace::lastName);
+// The one translation from a host refusal to the system's error number.
+int errorNumberFor(HostError error, PathPlace place = PathPlace::lastName);
 
 // How a path started on the host, as far as a diagnostic needs it.
 struct DriveStart {
@@ -59,6 +60,9 @@ struct FailureSubject {
   std::string dosPath;   // the path as the BBS wrote it (or the program built it)
   std::string hostPath;  // where on the host the look-up stopped, or the file a call failed on
   std::string reason;    // the host's reason in words ("does not exist")
+  // Whether the reason reads on from the path as a sentence ("BBS/FILES does
+  // not exist") rather than after a colon ("BBS/FILES: permission denied").
+  bool reasonIsPredicate = false;
   bool atDriveDirectory = false;  // the drive line's own directory failed to open
   DriveStart start;
   std::int64_t areaNumber = 0;  // 0: no area was being measured
@@ -88,16 +92,23 @@ class RunFailure : public std::runtime_error {
   FailureSubject subject_;
 };
 
-// The host's reason for an errno, in words of our own table (never the C
-// library's, which depend on the locale).
-std::string hostReasonWords(int errnoValue);
+// The host's reason for a refusal, in words of our own table (never the C
+// library's, which depend on the locale). `hostCode` names a refusal the
+// table has no words for.
+std::string hostReasonWords(HostError error, int hostCode = 0);
+// Whether those words read on from a path as a sentence ("does not exist").
+bool hostReasonIsPredicate(HostError error);
 
-// Throws the RunFailure for a host refusal `errnoValue` at `location`.
-[[noreturn]] void failWithErrno(int errnoValue, Location location,
-                                PathPlace place = PathPlace::lastName);
-// The same, about `subject`; its reason becomes the errno's words.
-[[noreturn]] void failWithErrno(int errnoValue, Location location, FailureSubject subject,
-                                PathPlace place = PathPlace::lastName);
+// Throws the RunFailure for the host's refusal of a call at `location`.
+template <typename T>
+[[noreturn]] void failWith(const HostResult<T>& refused, Location location,
+                           PathPlace place = PathPlace::lastName);
+// The same, about `subject`; its reason becomes the refusal's words.
+template <typename T>
+[[noreturn]] void failWith(const HostResult<T>& refused, Location location, FailureSubject subject,
+                           PathPlace place = PathPlace::lastName);
+[[noreturn]] void failWith(HostError error, int hostCode, Location location, FailureSubject subject,
+                           PathPlace place);
 
 // The user asked to stop (break key); the run ends silently on the screen.
 // `stoppedBy` says what asked, for the line on standard error.
@@ -112,7 +123,21 @@ class BreakRequested : public std::exception {
   std::string stoppedBy_;
 };
 
-// The text of the error report line, without any line end.
+// The text of the error report line, without any line end: "Error " and
+// errorReportNumbers().
 std::string errorReportText(int errorNumber, Location location);
+// The report's numbers: "76 at pgm-ctr: 310", or "7" without a location.
+std::string errorReportNumbers(int errorNumber, Location location);
+
+template <typename T>
+void failWith(const HostResult<T>& refused, Location location, PathPlace place) {
+  failWith(refused.error, refused.hostCode, location, FailureSubject{}, place);
+}
+
+template <typename T>
+void failWith(const HostResult<T>& refused, Location location, FailureSubject subject,
+              PathPlace place) {
+  failWith(refused.error, refused.hostCode, location, std::move(subject), place);
+}
 
 }  // namespace kembrix

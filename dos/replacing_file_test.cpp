@@ -1,4 +1,4 @@
-#include "platform/replacing_file.h"
+#include "dos/replacing_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ constexpr ReplaceLocations kHere{Location::displayCreate, Location::displayLock,
                                  Location::displayReplace};
 
 void writeAll(FileSystem& fs, const ReplacingFile& file, const std::string& bytes) {
-  ASSERT_EQ(fs.write(file.fd(), bytes.data(), bytes.size()).value, bytes.size());
+  ASSERT_EQ(fs.write(file.fd(), bytes).value, bytes.size());
 }
 
 int failureNumber(const std::function<void()>& action) {
@@ -63,7 +63,7 @@ TEST_F(Replacing, TheNameHoldsTheOldBytesUntilCommitThenTheNewWithTheOldOwnerAnd
     writeAll(host, file, "today");
     EXPECT_EQ(tree.read("D/LIST.BBS"), "yesterday");
     EXPECT_EQ(statOf("D/.list.bbs.kembrix-new").st_mode & 07777, 0600u);
-    EXPECT_EQ(file.commit(), 0);
+    EXPECT_TRUE(file.commit().ok());
   }
   // The old name and its case are kept; nothing else is left.
   EXPECT_EQ(tree.read("D/LIST.BBS"), "today");

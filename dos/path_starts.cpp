@@ -1,4 +1,4 @@
-#include "platform/path_starts.h"
+#include "dos/path_starts.h"
 
 namespace kembrix {
 

@@ -1,9 +1,9 @@
-#include "platform/directory_index.h"
+#include "dos/directory_index.h"
 
 #include <utility>
 
-#include "platform/ascii.h"
-#include "platform/cp437.h"
+#include "dos/ascii.h"
+#include "dos/cp437.h"
 
 namespace kembrix {
 

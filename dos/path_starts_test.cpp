@@ -1,8 +1,8 @@
-#include "platform/path_starts.h"
+#include "dos/path_starts.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/path_resolver.h"
+#include "dos/path_resolver.h"
 #include "testing/bbs_tree.h"
 #include "testing/tree_run.h"
 

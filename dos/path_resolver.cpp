@@ -1,8 +1,6 @@
-#include "platform/path_resolver.h"
+#include "dos/path_resolver.h"
 
-#include <cerrno>
-
-#include "platform/cp437.h"
+#include "dos/cp437.h"
 
 namespace kembrix {
 
@@ -33,7 +31,7 @@ FailureSubject aboutHostPath(std::string hostPath) {
 std::vector<std::string> HostDirectory::readNames(Location location) {
   HostResult<std::vector<std::string>> names = fs_->readDirectory(fd_);
   if (!names.ok()) {
-    failWithErrno(names.error, location, aboutHostPath(hostPath_.empty() ? "." : hostPath_));
+    failWith(names, location, aboutHostPath(hostPath_.empty() ? "." : hostPath_));
   }
   return std::move(names.value);
 }
@@ -68,7 +66,7 @@ std::optional<HostDirectory::Entry> HostDirectory::statName(const std::string& n
   HostResult<FileInfo> info = followLinks ? fs_->statAt(fd_, name) : fs_->statEntryAt(fd_, name);
   if (info.ok()) return Entry{name, info.value};
   if (!namesNothingThere(info.error)) {
-    failWithErrno(info.error, location, aboutHostPath(hostPathOf(name)));
+    failWith(info, location, aboutHostPath(hostPathOf(name)));
   }
   return std::nullopt;
 }
@@ -111,13 +109,14 @@ HostDirectory HostDirectory::openSubdirectory(const std::string& dosName, Locati
           return below;
         }
         if (!namesNothingThere(fd.error)) {
-          failWithErrno(fd.error, location, aboutHostPath(hostPathOf(name)), PathPlace::onTheWay);
+          failWith(fd, location, aboutHostPath(hostPathOf(name)), PathPlace::onTheWay);
         }
         return std::nullopt;
       });
   if (!dir) {
     FailureSubject subject = aboutHostPath(hostPathOf(dosName));
-    subject.reason = hostReasonWords(ENOENT);
+    subject.reason = hostReasonWords(HostError::notFound);
+    subject.reasonIsPredicate = true;
     throw RunFailure(error_number::kPathNotFound, location, std::move(subject));
   }
   return std::move(*dir);
@@ -132,8 +131,8 @@ HostDirectory openDriveDirectory(FileSystem& fs, const PathStart& start, Locatio
   subject.atDriveDirectory = true;
   subject.start = start.drive;
   // A loop of links is a directory that is not there, like a missing one.
-  failWithErrno(namesNothingThere(fd.error) ? ENOENT : fd.error, location, std::move(subject),
-                PathPlace::onTheWay);
+  const HostError error = namesNothingThere(fd.error) ? HostError::notFound : fd.error;
+  failWith(error, fd.hostCode, location, std::move(subject), PathPlace::onTheWay);
 }
 
 }  // namespace
@@ -150,7 +149,7 @@ HostDirectory openStartDirectory(FileSystem& fs, const PathStarts& starts, const
       break;
   }
   HostResult<int> root = fs.openDirectory(fs.currentDirectory(), "/");
-  if (!root.ok()) failWithErrno(root.error, location, aboutHostPath("/"), PathPlace::onTheWay);
+  if (!root.ok()) failWith(root, location, aboutHostPath("/"), PathPlace::onTheWay);
   return HostDirectory(fs, FileHandle(fs, root.value), "/");
 }
 
@@ -226,7 +225,7 @@ std::optional<OpenedFile> openExistingForReading(FileSystem& fs, const PathStart
   if (about) *about = LookedUp{lookup.subject, lookup.entry.has_value()};
   if (!lookup.entry) return std::nullopt;
   if (lookup.entry->info.kind == FileKind::directory) {
-    failWithErrno(EISDIR, openLocation, lookup.subject);
+    failWith(HostError::isADirectory, 0, openLocation, lookup.subject, PathPlace::lastName);
   }
   // A FIFO or device has no length at the look-up, like an empty file.
   if (empty == EmptyFile::notOpened && lookup.entry->info.size == 0) return std::nullopt;
@@ -238,10 +237,11 @@ std::optional<OpenedFile> openExistingForReading(FileSystem& fs, const PathStart
     if (about) about->found = false;
     return std::nullopt;
   }
-  if (!opened.ok()) failWithErrno(opened.error, openLocation, lookup.subject);
+  if (!opened.ok()) failWith(opened, openLocation, lookup.subject);
   FileHandle handle(fs, opened.value.fd);
   const FileInfo& info = opened.value.info;
-  if (info.kind == FileKind::directory) failWithErrno(EISDIR, openLocation, lookup.subject);
+  if (info.kind == FileKind::directory)
+    failWith(HostError::isADirectory, 0, openLocation, lookup.subject, PathPlace::lastName);
   if (info.kind != FileKind::regular) return std::nullopt;
   if (empty == EmptyFile::notOpened && info.size == 0) return std::nullopt;
   return OpenedFile{std::move(handle)};

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/directory_index.h"
-#include "platform/dos_path.h"
-#include "platform/errors.h"
+#include "dos/directory_index.h"
+#include "dos/dos_path.h"
+#include "dos/errors.h"
+#include "dos/path_starts.h"
 #include "platform/file_system.h"
-#include "platform/path_starts.h"
 
 namespace kembrix {
 

@@ -1,8 +1,6 @@
-#include "platform/replacing_file.h"
+#include "dos/replacing_file.h"
 
-#include <cerrno>
-
-#include "platform/ascii.h"
+#include "dos/ascii.h"
 
 namespace kembrix {
 
@@ -12,6 +10,7 @@ namespace {
 [[noreturn]] void failNotRegular(Location location, const FailureSubject& subject) {
   FailureSubject about = subject;
   about.reason = "is not a regular file";
+  about.reasonIsPredicate = true;
   throw RunFailure(error_number::kPathFileAccess, location, std::move(about));
 }
 
@@ -54,15 +53,20 @@ void ReplacingFile::refuseUnwritableOldFile() {
   // Renaming needs only the directory; the old file must be writable all
   // the same, as when it was written in place: a sysop's read-only list
   // stays as it is.
-  if (int err = fs_->checkWritable(directory_.fd(), targetName_); err != 0) {
-    failWithErrno(err, locations_.create, subject_, PathPlace::fileToRewrite);
+  if (HostStatus writable = fs_->checkWritable(directory_.fd(), targetName_); !writable.ok()) {
+    failWith(writable, locations_.create, subject_, PathPlace::fileToRewrite);
   }
 }
 
-void ReplacingFile::failAtNewFile(int errnoValue, Location location) {
+template <typename T>
+void ReplacingFile::failAtNewFile(const HostResult<T>& refused, Location location) {
+  failAtNewFile(refused.error, refused.hostCode, location);
+}
+
+void ReplacingFile::failAtNewFile(HostError error, int hostCode, Location location) {
   FailureSubject about = subject_;
   about.hostPath = directory_.hostPathOf(newName_);
-  failWithErrno(errnoValue, location, std::move(about), PathPlace::fileToRewrite);
+  failWith(error, hostCode, location, std::move(about), PathPlace::fileToRewrite);
 }
 
 void ReplacingFile::createNewFile() {
@@ -71,17 +75,17 @@ void ReplacingFile::createNewFile() {
     if (created.ok()) {
       FileHandle handle(*fs_, created.value.fd);
       const FileInfo made = created.value.info;
-      if (int err = fs_->lockExclusive(handle.fd()); err != 0) {
+      if (HostStatus locked = fs_->lockExclusive(handle.fd()); !locked.ok()) {
         // Another run took it for a left-over one in between: it is theirs.
-        if (err == EWOULDBLOCK) failAtNewFile(err, locations_.lock);
+        if (locked.error == HostError::wouldBlock) failAtNewFile(locked, locations_.lock);
         fs_->removeAt(directory_.fd(), newName_);
-        failAtNewFile(err, locations_.lock);
+        failAtNewFile(locked, locations_.lock);
       }
       // Locked, and still the file at the name: nobody else removes it now.
       HostResult<FileInfo> atName = fs_->statEntryAt(directory_.fd(), newName_);
-      if (!atName.ok() && atName.error != ENOENT) {
+      if (!atName.ok() && atName.error != HostError::notFound) {
         fs_->removeAt(directory_.fd(), newName_);
-        failAtNewFile(atName.error, locations_.create);
+        failAtNewFile(atName, locations_.create);
       }
       if (atName.ok() && atName.value.sameFileAs(made)) {
         file_ = std::move(handle);
@@ -89,10 +93,10 @@ void ReplacingFile::createNewFile() {
       }
       continue;  // taken over meanwhile: try again
     }
-    if (created.error != EEXIST) failAtNewFile(created.error, locations_.create);
+    if (created.error != HostError::exists) failAtNewFile(created, locations_.create);
     removeLeftOverNewFile();
   }
-  failAtNewFile(EWOULDBLOCK, locations_.lock);
+  failAtNewFile(HostError::wouldBlock, 0, locations_.lock);
 }
 
 // The new file's name is taken. A regular file there that nobody holds
@@ -102,42 +106,49 @@ void ReplacingFile::createNewFile() {
 // nothing is removed and creating is simply tried again.
 void ReplacingFile::removeLeftOverNewFile() {
   HostResult<FileInfo> atName = fs_->statEntryAt(directory_.fd(), newName_);
-  if (!atName.ok() && atName.error == ENOENT) return;
-  if (!atName.ok()) failAtNewFile(atName.error, locations_.create);
+  if (!atName.ok() && atName.error == HostError::notFound) return;
+  if (!atName.ok()) failAtNewFile(atName, locations_.create);
   if (atName.value.kind != FileKind::regular) {
     FailureSubject about = subject_;
     about.hostPath = directory_.hostPathOf(newName_);
     failNotRegular(locations_.create, about);
   }
   HostResult<OpenedDescriptor> opened = fs_->openForReading(directory_.fd(), newName_);
-  if (!opened.ok() && opened.error == ENOENT) return;
-  if (!opened.ok()) failAtNewFile(opened.error, locations_.create);
+  if (!opened.ok() && opened.error == HostError::notFound) return;
+  if (!opened.ok()) failAtNewFile(opened, locations_.create);
   FileHandle leftOver(*fs_, opened.value.fd);
   if (!opened.value.info.sameFileAs(atName.value)) return;
-  if (int err = fs_->lockExclusive(leftOver.fd()); err != 0) failAtNewFile(err, locations_.lock);
+  if (HostStatus locked = fs_->lockExclusive(leftOver.fd()); !locked.ok()) {
+    failAtNewFile(locked, locations_.lock);
+  }
   // Locked: it is ours to remove, if the name still holds it.
   HostResult<FileInfo> stillThere = fs_->statEntryAt(directory_.fd(), newName_);
-  if (!stillThere.ok() && stillThere.error != ENOENT) failAtNewFile(stillThere.error, locations_.create);
+  if (!stillThere.ok() && stillThere.error != HostError::notFound) {
+    failAtNewFile(stillThere, locations_.create);
+  }
   if (!stillThere.ok() || !stillThere.value.sameFileAs(atName.value)) return;
-  if (int err = fs_->removeAt(directory_.fd(), newName_); err != 0 && err != ENOENT) {
-    failAtNewFile(err, locations_.create);
+  HostStatus removed = fs_->removeAt(directory_.fd(), newName_);
+  if (!removed.ok() && removed.error != HostError::notFound) {
+    failAtNewFile(removed, locations_.create);
   }
 }
 
-int ReplacingFile::commit() {
+HostStatus ReplacingFile::commit() {
   const FileOwnership* like = oldFile_ ? &oldFile_->ownership : nullptr;
-  if (int err = fs_->giveOwnership(file_.fd(), like); err != 0) {
-    failAtNewFile(err, locations_.ownership);
+  if (HostStatus given = fs_->giveOwnership(file_.fd(), like); !given.ok()) {
+    failAtNewFile(given, locations_.ownership);
   }
-  if (int err = fs_->syncFile(file_.fd()); err != 0) failAtNewFile(err, locations_.sync);
-  if (int err = fs_->renameAt(directory_.fd(), newName_, targetName_); err != 0) {
-    failWithErrno(err, locations_.replace, subject_, PathPlace::fileToRewrite);
+  if (HostStatus synced = fs_->syncFile(file_.fd()); !synced.ok()) {
+    failAtNewFile(synced, locations_.sync);
+  }
+  if (HostStatus renamed = fs_->renameAt(directory_.fd(), newName_, targetName_); !renamed.ok()) {
+    failWith(renamed, locations_.replace, subject_, PathPlace::fileToRewrite);
   }
   committed_ = true;
-  const int synced = fs_->syncDirectory(directory_.fd());
+  const HostStatus directorySynced = fs_->syncDirectory(directory_.fd());
   // The data was synced before the rename: a refused close loses nothing.
   file_.close();
-  return synced;
+  return directorySynced;
 }
 
 ReplacingFile::~ReplacingFile() {

@@ -1,6 +1,6 @@
-#include "platform/dos_path.h"
+#include "dos/dos_path.h"
 
-#include "platform/ascii.h"
+#include "dos/ascii.h"
 
 namespace kembrix {
 
