@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <new>
+#include <optional>
 #include <system_error>
 
 #include "areas/area_directory.h"
+#include "dos/errors.h"
 #include "platform/thread_signals.h"
 #include "platform/thread_waits.h"
 
@@ -64,8 +67,11 @@ struct LookupPool::Batch {
   std::atomic<std::size_t> done{0};
   std::atomic<bool> cancelled{false};
   std::mutex mutex;
-  LookupSums sums;             // guarded by mutex
-  std::exception_ptr failure;  // guarded by mutex
+  LookupSums sums;  // guarded by mutex
+  // The first failure, kept as a copy: each thread that throws it throws an
+  // object of its own, never one another thread still holds.
+  std::optional<RunFailure> failure;  // guarded by mutex
+  bool outOfMemory = false;           // guarded by mutex
 
   bool allClaimed() const { return next.load(std::memory_order_relaxed) >= names.size(); }
   bool allDone() const { return done.load(std::memory_order_acquire) >= names.size(); }
@@ -180,12 +186,13 @@ void LookupPool::growIfSlow() {
 void LookupPool::runEntries(Batch& batch) {
   LookupSums sums;
   std::size_t looked = 0;
-  std::exception_ptr failure;
+  std::optional<RunFailure> failure;
+  bool outOfMemory = false;
   for (;;) {
     const std::size_t i = batch.next.fetch_add(1, std::memory_order_relaxed);
     if (i >= batch.names.size()) break;
     ++looked;
-    if (batch.cancelled.load(std::memory_order_relaxed) || failure) continue;
+    if (batch.cancelled.load(std::memory_order_relaxed) || failure || outOfMemory) continue;
     try {
       const bool watched = looked % kSampleEvery == 0;
       const std::uint64_t waitsBefore = watched ? waitsOfThisThread() : 0;
@@ -195,8 +202,10 @@ void LookupPool::runEntries(Batch& batch) {
       sums.addLength(found.length);
       sums.named += found.named ? 1 : 0;
       sums.found += found.found ? 1 : 0;
-    } catch (...) {
-      failure = std::current_exception();  // the rest of this thread's share is skipped
+    } catch (const RunFailure& refused) {
+      failure = refused;  // the rest of this thread's share is skipped
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
     }
     if (looked % kLookupsBetweenGrowth == 0) growIfSlow();
   }
@@ -205,6 +214,7 @@ void LookupPool::runEntries(Batch& batch) {
     std::lock_guard lock(batch.mutex);
     batch.sums.add(sums);
     if (failure && !batch.failure) batch.failure = failure;
+    batch.outOfMemory = batch.outOfMemory || outOfMemory;
   }
   if (batch.done.fetch_add(looked, std::memory_order_acq_rel) + looked >= batch.names.size()) {
     // Under the pool's lock, so a waiter between its check and its wait
@@ -275,7 +285,8 @@ void AreaLookups::settleOldest() {
   pool_.runEntries(*batch);
   pool_.awaitDone(*batch);
   std::lock_guard lock(batch->mutex);
-  if (batch->failure) std::rethrow_exception(batch->failure);
+  if (batch->failure) throw RunFailure(*batch->failure);
+  if (batch->outOfMemory) throw std::bad_alloc();
   sums_.add(batch->sums);
 }
 
