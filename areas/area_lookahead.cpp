@@ -34,7 +34,7 @@ constexpr std::size_t kDescriptorsKeptForTheRun = 64;
 constexpr std::size_t kWindowPerThread = 2;
 // Look-up threads at the start (per usable core, at most) and at most: a
 // network share or a slow disk answers many requests at once.
-constexpr unsigned kLeastLookupThreads = 16;
+constexpr unsigned kLeastLookupThreads = 8;
 constexpr unsigned kMostLookupThreads = 256;
 
 // The caller's file system as the workers use it: every call is passed on

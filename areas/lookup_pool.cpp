@@ -196,8 +196,12 @@ void LookupPool::runEntries(Batch& batch) {
     try {
       const bool watched = looked % kSampleEvery == 0;
       const std::uint64_t waitsBefore = watched ? waitsOfThisThread() : 0;
+      const std::uint64_t indexWaitsBefore = watched ? SharedIndexes::waitsOfThisThread() : 0;
       const EntryFound found = batch.area->lookUp(batch.names[i]);
-      if (watched) noteWatched(waitsOfThisThread() != waitsBefore);
+      // A wait for an index another thread builds says nothing of the storage.
+      if (watched && SharedIndexes::waitsOfThisThread() == indexWaitsBefore) {
+        noteWatched(waitsOfThisThread() != waitsBefore);
+      }
       completed_.fetch_add(1, std::memory_order_relaxed);
       sums.addLength(found.length);
       sums.named += found.named ? 1 : 0;

@@ -10,7 +10,11 @@ namespace kembrix {
 namespace {
 // Indexes no area holds any longer that stay for the next area.
 constexpr std::size_t kIdleIndexesKept = 1;
+// How often this thread waited for an index another thread was building.
+thread_local std::uint64_t indexWaits = 0;
 }  // namespace
+
+std::uint64_t SharedIndexes::waitsOfThisThread() { return indexWaits; }
 
 DirectoryIndex::DirectoryIndex(std::vector<std::string> names) {
   groups_.reserve(names.size());
@@ -81,7 +85,11 @@ const DirectoryIndex& SharedIndexes::Hold::index(
     const std::function<std::vector<std::string>()>& readNames) {
   // The slot's lock is held while the directory is read: the other holders
   // wait for that one read rather than make their own.
-  std::lock_guard lock(slot_->mutex);
+  std::unique_lock lock(slot_->mutex, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    ++indexWaits;
+    lock.lock();
+  }
   if (!slot_->index) {
     slot_->index = std::make_shared<const DirectoryIndex>(readNames());
     owner_->noteBuilt();

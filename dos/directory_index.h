@@ -93,6 +93,10 @@ class SharedIndexes {
   // A claim on the index of the directory at `hostPath`.
   Hold hold(const std::string& hostPath);
 
+  // How often the calling thread has waited for an index that another
+  // thread was building: a wait on this program, not on the storage.
+  static std::uint64_t waitsOfThisThread();
+
   // Indexes built so far, and indexes held or kept right now (for tests).
   std::size_t built() const;
   std::size_t alive() const;
