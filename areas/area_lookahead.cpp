@@ -112,7 +112,7 @@ constexpr std::chrono::milliseconds kStopPoll{50};
 
 // Measures one listed area; a failure is told which area it happened in.
 AreaMeasurement measureOn(FileSystem& fs, const PathStarts& starts, const AreaRecord& record,
-                          MeasuringStop* stop = nullptr, LookupPool* lookups = nullptr) {
+                          MeasuringStop* stop = nullptr, const LookupSpread& lookups = {}) {
   AreaMeasurement measurement;
   try {
     measurement.totals = measureArea(fs, starts, record, &measurement.notes, stop, lookups);
@@ -248,7 +248,8 @@ class AreaLookahead::Workers {
     AreaMeasurement measurement;
     Slot::State state = Slot::State::failed;
     try {
-      measurement = measureOn(fs_, starts_, slot.record, nullptr, lookups_ ? &*lookups_ : nullptr);
+      measurement =
+          measureOn(fs_, starts_, slot.record, nullptr, {lookups_ ? &*lookups_ : nullptr});
       state = Slot::State::measured;
     } catch (...) {
       // Not reported here: the caller measures this area itself.
@@ -326,7 +327,7 @@ AreaMeasurement AreaLookahead::measure(const AreaRecord& record, MeasuringStop* 
     // before a worker does) still has its entries looked up on the pool.
     if (LookupPool* lookups = workers_->lookups()) {
       try {
-        return measureOn(fs_, starts_, record, stop, lookups);
+        return measureOn(fs_, starts_, record, stop, {lookups, true});
       } catch (const RunFailure&) {
         // Measured again below, entry by entry, for the failure a run of
         // one thread reports.

@@ -20,16 +20,19 @@ namespace {
 // bound the look-ups of one area in flight (and the names held) while
 // leaving enough for every thread of a grown pool.
 constexpr std::size_t kBatchSize = 256;
-constexpr std::size_t kBatchesInFlight = 8;
+constexpr std::size_t kBatchesInFlight = 4;
 // Every kSampleEvery-th look-up of a thread is watched for whether the thread
 // had to wait in it (for a device or a network; being preempted on a busy
 // machine is no wait). The pool grows while at least one watched look-up in
 // kWaitingShare of the latest ones (kLookupsJudged at least) waited: a cold
 // disk makes one wait in every few, a network share every one, the cache
 // none.
-constexpr unsigned kSampleEvery = 4;
+constexpr unsigned kSampleEvery = 8;
 constexpr std::uint32_t kWaitingShare = 8;
 constexpr std::uint32_t kLookupsJudged = 16;
+// Entry lines after which an area's own thread hands the rest to the pool
+// even on fast storage.
+constexpr std::int64_t kLongArea = 8192;
 // Each growth doubles the threads and then runs this long at least (and
 // this many look-ups per thread) before the look-ups made are weighed:
 // growth goes on while each step makes them a sixth faster or more.
@@ -124,6 +127,23 @@ void LookupPool::noteWatched(bool waited) {
   if (waited) waited_.fetch_add(1, std::memory_order_relaxed);
 }
 
+bool LookupPool::worthSpreading(std::int64_t entriesSoFar) {
+  return entriesSoFar >= kLongArea || slowSeen_.load(std::memory_order_relaxed);
+}
+
+EntryFound LookupPool::lookUpHere(AreaDirectory& area, const std::string& name) {
+  thread_local unsigned looked = 0;
+  if (++looked % kSampleEvery != 0) return area.lookUp(name);
+  const std::uint64_t waitsBefore = waitsOfThisThread();
+  const std::uint64_t indexWaitsBefore = SharedIndexes::waitsOfThisThread();
+  EntryFound found = area.lookUp(name);
+  if (SharedIndexes::waitsOfThisThread() == indexWaitsBefore) {
+    noteWatched(waitsOfThisThread() != waitsBefore);
+  }
+  if (looked % (kSampleEvery * kLookupsBetweenGrowth) == 0) lookupsAreSlow();
+  return found;
+}
+
 bool LookupPool::lookupsAreSlow() {
   const std::uint32_t all = watched_.load(std::memory_order_relaxed);
   if (all < kLookupsJudged) return false;
@@ -134,7 +154,9 @@ bool LookupPool::lookupsAreSlow() {
     watched_.store(0, std::memory_order_relaxed);
     waited_.store(0, std::memory_order_relaxed);
   }
-  return waited * kWaitingShare >= all;
+  const bool slow = waited * kWaitingShare >= all;
+  if (slow) slowSeen_.store(true, std::memory_order_relaxed);
+  return slow;
 }
 
 std::size_t LookupPool::entriesWaiting() const {

@@ -17,6 +17,7 @@
 namespace kembrix {
 
 class AreaDirectory;
+struct EntryFound;
 
 // How many threads look entries up: `least` from the start, more (up to
 // `most`) while many look-ups take long, since then each thread mostly waits
@@ -40,6 +41,16 @@ struct LookupSums {
   void addLength(std::uint64_t length);
 };
 
+class LookupPool;
+
+// How one area's entries are looked up: on its own thread alone (no pool),
+// spread over a pool when that is worth it, or always spread (the run's own
+// thread, which otherwise measures alone while the workers wait).
+struct LookupSpread {
+  LookupPool* pool = nullptr;
+  bool always = false;
+};
+
 // Threads that look up the entries of areas being measured, several entries
 // of one area at once, and the directory indexes those areas share.
 //
@@ -57,6 +68,16 @@ class LookupPool {
   LookupPool& operator=(const LookupPool&) = delete;
 
   SharedIndexes& indexes() { return indexes_; }
+
+  // Whether an area looked up entry by entry on its own thread so far
+  // (`entriesSoFar` entry lines) should hand the rest of its entries to the
+  // pool: when look-ups have been seen waiting on the storage, or the area
+  // is long. On a warm local disk the workers' own threads are enough for
+  // areas of ordinary length, and the pool only costs.
+  bool worthSpreading(std::int64_t entriesSoFar);
+  // Looks one entry up on the calling thread, watched for waits like the
+  // pool's own look-ups, so slow storage is noticed either way.
+  EntryFound lookUpHere(AreaDirectory& area, const std::string& name);
   // Threads running now (they only grow).
   std::size_t threadCount() const;
 
@@ -81,7 +102,9 @@ class LookupPool {
   // Look-ups watched lately, and how many of them waited on the storage.
   std::atomic<std::uint32_t> watched_{0};
   std::atomic<std::uint32_t> waited_{0};
-  std::atomic<bool> grownOut_{false};  // no thread more can be started
+  std::atomic<bool> grownOut_{false};
+  std::atomic<bool> slowSeen_{
+      false};  // look-ups have waited on the storage  // no thread more can be started
 
   mutable std::mutex mutex_;
   std::condition_variable queued_;            // a batch was queued, or stop

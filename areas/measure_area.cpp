@@ -11,6 +11,10 @@ namespace kembrix {
 
 namespace {
 
+// Entry lines between two looks at whether an area's look-ups should go to
+// the pool.
+constexpr std::int64_t kSpreadCheckEvery = 64;
+
 // The file name of an entry: its first 12 bytes less trailing blanks.
 std::string entryFileName(const std::string& head) {
   return std::string(withoutTrailingBlanks(head));
@@ -49,13 +53,14 @@ void addLength(AreaTotals& totals, std::uint64_t length, AreaNotes& notes) {
 
 AreaTotals readListing(FileSystem& fs, const PathStarts& starts, const AreaRecord& record,
                        OpenedFile& listing, AreaNotes& notes, MeasuringStop* stop,
-                       LookupPool* pool) {
+                       const LookupSpread& spread) {
   AreaTotals totals;
+  LookupPool* pool = spread.pool;
   AreaDirectory area(fs, starts, record.directory, notes, pool ? &pool->indexes() : nullptr);
   ListingReader reader(fs, listing.handle.fd(), Location::listingRead, stop);
   // Declared after the area, so the look-ups in flight end before it does.
   std::optional<AreaLookups> inFlight;
-  if (pool) inFlight.emplace(*pool, area);
+  if (pool && spread.always) inFlight.emplace(*pool, area);
   std::string head;
   std::string fileName;
   try {
@@ -66,11 +71,16 @@ AreaTotals readListing(FileSystem& fs, const PathStarts& starts, const AreaRecor
       fileName = entryFileName(head);
       requireValidName(fileName, Location::areaFileLookup, EmptyName::allowed, fileName);
       area.open();  // even an entry with an empty name needs the directory
+      if (pool && !inFlight && totals.fileCount % kSpreadCheckEvery == 0 &&
+          pool->worthSpreading(totals.fileCount)) {
+        inFlight.emplace(*pool, area);  // the rest of the entries go to the pool
+      }
       if (inFlight) {
         inFlight->add(lookupName(fileName));
         continue;
       }
-      const EntryFound found = area.lookUp(lookupName(fileName));
+      const EntryFound found =
+          pool ? pool->lookUpHere(area, lookupName(fileName)) : area.lookUp(lookupName(fileName));
       noteFound(found, notes);
       addLength(totals, found.length, notes);
     }
@@ -97,7 +107,7 @@ AreaTotals readListing(FileSystem& fs, const PathStarts& starts, const AreaRecor
 
 std::optional<AreaTotals> measureArea(FileSystem& fs, const PathStarts& starts,
                                       const AreaRecord& record, AreaNotes* notes,
-                                      MeasuringStop* stop, LookupPool* lookups) {
+                                      MeasuringStop* stop, const LookupSpread& lookups) {
   AreaNotes ownNotes;
   AreaNotes& noted = notes ? *notes : ownNotes;
   std::optional<OpenedFile> listing =

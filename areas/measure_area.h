@@ -5,13 +5,12 @@
 #include <string>
 
 #include "areas/area_record.h"
+#include "areas/lookup_pool.h"
 #include "areas/measuring_stop.h"
 #include "dos/path_resolver.h"
 #include "platform/file_system.h"
 
 namespace kembrix {
-
-class LookupPool;
 
 // What one measurement noticed besides its totals, for the warnings of a
 // run: filled as far as the measurement got.
@@ -35,13 +34,14 @@ struct AreaNotes {
 // when given, is asked at every line and may end the measurement with what
 // it throws.
 //
-// With `lookups`, the entries are looked up on its threads, many at once,
-// while the listing is read on, and the area's directories share the
-// pool's indexes: the totals and notes are the same, but a failure may be
-// another than the first in listing order (the caller measures such an
-// area again without a pool when it needs the failure itself).
+// With a pool in `lookups`, the area's directories share the pool's
+// indexes, and the entries (all, or from when that is worth it) are looked
+// up on its threads, many at once, while the listing is read on: the totals and notes are the same,
+// but a failure may be another than the first in listing order (the caller measures such an area
+// again without a pool when it needs the failure itself).
 std::optional<AreaTotals> measureArea(FileSystem& fs, const PathStarts& starts,
                                       const AreaRecord& record, AreaNotes* notes = nullptr,
-                                      MeasuringStop* stop = nullptr, LookupPool* lookups = nullptr);
+                                      MeasuringStop* stop = nullptr,
+                                      const LookupSpread& lookups = {});
 
 }  // namespace kembrix

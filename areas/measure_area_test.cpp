@@ -70,7 +70,8 @@ TEST_P(MeasureListing, GivesTheSameWithLookupsOnAPool) {
   std::optional<AreaTotals> expected = measureArea(fs, PathStarts{}, area, &alone);
   LookupPool pool({2, 4});
   AreaNotes pooled;
-  std::optional<AreaTotals> totals = measureArea(fs, PathStarts{}, area, &pooled, nullptr, &pool);
+  std::optional<AreaTotals> totals =
+      measureArea(fs, PathStarts{}, area, &pooled, nullptr, {&pool, true});
   ASSERT_TRUE(totals) << GetParam().label;
   EXPECT_EQ(totals->fileCount, expected->fileCount) << GetParam().label;
   EXPECT_EQ(totals->byteTotal, expected->byteTotal) << GetParam().label;
@@ -212,7 +213,7 @@ TEST(MeasureArea, ASubdirectoryNamedThroughSeparatorsIsReadOncePerArea) {
     LookupPool pool({4, 8});
     std::optional<AreaTotals> totals =
         measureArea(counted, PathStarts{}, areaAt("AREA", "AREA\\FILES.BBS"), nullptr, nullptr,
-                    onPool ? &pool : nullptr);
+                    {onPool ? &pool : nullptr, true});
     ASSERT_TRUE(totals) << (onPool ? "on a pool" : "one thread");
     EXPECT_EQ(totals->fileCount, 300) << (onPool ? "on a pool" : "one thread");
     EXPECT_EQ(totals->byteTotal, expected) << (onPool ? "on a pool" : "one thread");

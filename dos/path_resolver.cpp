@@ -49,9 +49,13 @@ bool HostDirectory::indexRead() const {
 std::optional<std::string> HostDirectory::searchIgnoringCase(const std::string& dosName,
                                                              Location location) {
   if (shared_) {
-    const DirectoryIndex& index = shared_->hold.index([&] { return readNames(location); });
-    shared_->indexRead.store(true, std::memory_order_release);
-    return index.search(dosName);
+    const DirectoryIndex* index = shared_->index.load(std::memory_order_acquire);
+    if (index == nullptr) {
+      index = &shared_->hold.index([&] { return readNames(location); });
+      shared_->index.store(index, std::memory_order_release);
+      shared_->indexRead.store(true, std::memory_order_release);
+    }
+    return index->search(dosName);
   }
   if (!indexRead_) {
     indexRead_ = true;

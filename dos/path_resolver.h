@@ -81,6 +81,9 @@ class HostDirectory {
     SharedIndexes* indexes = nullptr;
     SharedIndexes::Hold hold;
     std::atomic<bool> indexRead{false};
+    // The index once this directory has it, kept alive by `hold`: later
+    // searches take no lock.
+    std::atomic<const DirectoryIndex*> index{nullptr};
   };
 
   FileSystem* fs_;
