@@ -28,6 +28,9 @@ constexpr std::size_t kBatchesInFlight = 4;
 // disk makes one wait in every few, a network share every one, the cache
 // none.
 constexpr unsigned kSampleEvery = 8;
+// The same for an area's own thread, which looks at each watched look-up's
+// waits with two host calls: rarer, so a warm run pays next to nothing.
+constexpr unsigned kSampleHereEvery = 64;
 constexpr std::uint32_t kWaitingShare = 8;
 constexpr std::uint32_t kLookupsJudged = 16;
 // Entry lines after which an area's own thread hands the rest to the pool
@@ -133,14 +136,14 @@ bool LookupPool::worthSpreading(std::int64_t entriesSoFar) {
 
 EntryFound LookupPool::lookUpHere(AreaDirectory& area, const std::string& name) {
   thread_local unsigned looked = 0;
-  if (++looked % kSampleEvery != 0) return area.lookUp(name);
+  if (++looked % kSampleHereEvery != 0) return area.lookUp(name);
   const std::uint64_t waitsBefore = waitsOfThisThread();
   const std::uint64_t indexWaitsBefore = SharedIndexes::waitsOfThisThread();
   EntryFound found = area.lookUp(name);
   if (SharedIndexes::waitsOfThisThread() == indexWaitsBefore) {
     noteWatched(waitsOfThisThread() != waitsBefore);
   }
-  if (looked % (kSampleEvery * kLookupsBetweenGrowth) == 0) lookupsAreSlow();
+  if (looked % (kSampleHereEvery * 4) == 0) lookupsAreSlow();
   return found;
 }
 
