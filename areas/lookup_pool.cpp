@@ -30,7 +30,7 @@ constexpr std::size_t kBatchesInFlight = 4;
 constexpr unsigned kSampleEvery = 8;
 // The same for an area's own thread, which looks at each watched look-up's
 // waits with two host calls: rarer, so a warm run pays next to nothing.
-constexpr unsigned kSampleHereEvery = 64;
+constexpr unsigned kSampleHereEvery = 16;
 constexpr std::uint32_t kWaitingShare = 8;
 constexpr std::uint32_t kLookupsJudged = 16;
 // Entry lines after which an area's own thread hands the rest to the pool
@@ -140,10 +140,12 @@ EntryFound LookupPool::lookUpHere(AreaDirectory& area, const std::string& name) 
   const std::uint64_t waitsBefore = waitsOfThisThread();
   const std::uint64_t indexWaitsBefore = SharedIndexes::waitsOfThisThread();
   EntryFound found = area.lookUp(name);
-  if (SharedIndexes::waitsOfThisThread() == indexWaitsBefore) {
-    noteWatched(waitsOfThisThread() != waitsBefore);
+  // One wait is enough to spread the area's look-ups (a cache never waits);
+  // the pool itself grows only on the share of waits its own threads see.
+  if (SharedIndexes::waitsOfThisThread() == indexWaitsBefore &&
+      waitsOfThisThread() != waitsBefore) {
+    slowSeen_.store(true, std::memory_order_relaxed);
   }
-  if (looked % (kSampleHereEvery * 4) == 0) lookupsAreSlow();
   return found;
 }
 
