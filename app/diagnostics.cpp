@@ -51,7 +51,8 @@ std::string errorNumberWords(int errorNumber) {
 // measured.
 std::string failureStart(const RunFailure& failure) {
   const FailureSubject& subject = failure.subject();
-  std::string line = "error " + errorReportNumbers(failure.errorNumber(), failure.location());
+  std::string line = "error ";
+  line += errorReportNumbers(failure.errorNumber(), failure.location());
   std::string_view words = locationWords(failure.location());
   if (!words.empty()) line += ": " + std::string(words);
   if (subject.areaNumber != 0) line += ": " + areaText(subject.areaNumber, subject.areaName);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "testing/area_record_bytes.h"
 #include "testing/bbs_tree.h"
 #include "testing/break_on_call.h"
 #include "testing/failure_scenarios.h"
@@ -120,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(Endings, FailedRun, ::testing::ValuesIn(failureScenario
                          [](const auto& param) { return std::string(param.param.label); });
 
 TEST_F(RunTest, RecordOfNulBytesStopsTheRunWith64) {
-  tree.writeFile("BBS/mwork/farea.dat", std::string(1280, '\0'));
+  // Level 0 and empty fields: every byte of the record is NUL.
+  tree.writeFile("BBS/mwork/farea.dat", areaRecordBytes(0, "", "", ""));
   EXPECT_EQ(screenRow(run("0").screen, 7), "Error 64 at pgm-ctr: 310");
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/area_record_bytes.h"
 #include "testing/bbs_tree.h"
 #include "testing/tree_run.h"
 
@@ -143,13 +144,9 @@ struct DecodeCase {
 class TextFieldDecoding : public AreaFileWalk, public ::testing::WithParamInterface<DecodeCase> {};
 
 TEST_P(TextFieldDecoding, StopsAtNulAndDropsTrailingBlanks) {
-  std::string rec(1280, '\0');
-  std::string name = GetParam().field.substr(0, 41);
-  rec.replace(6, name.size(), name);
-  std::string dir = GetParam().field.substr(0, 81);
-  rec.replace(47, dir.size(), dir);
-  rec.replace(209, dir.size(), dir);
-  writeDatabase(rec);
+  // The same bytes in every field, each cut to its size.
+  const std::string& field = GetParam().field;
+  writeDatabase(areaRecordBytes(0, field, field, field));
   walk(0);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].name, GetParam().decoded.substr(0, 41));

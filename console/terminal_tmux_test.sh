@@ -19,19 +19,11 @@ tmux_test_setup kembrix-test "terminal test"
 start_in_pane() {  # directory, argument[, columns, rows]
   local columns=${3:-80} rows=${4:-25}
   rm -f "$work/status"
-  tmux -L "$socket" kill-server 2>/dev/null || true
-  runs=$((runs + 1))
-  socket="kembrix-test-$$-$runs"  # a fresh server for every run
+  next_server  # a fresh server for every run
   tmux -L "$socket" -f /dev/null new-session -d -x "$columns" -y "$rows" -s run \
     "cd '$1' && '$program' $2 2>>'$work/stderr'; echo \$? > '$work/status'; tmux wait-for -S finished; sleep 600"
   tmux -L "$socket" set-option -g monitor-bell on >/dev/null
 }
-wait_until_finished() {
-  timeout 60 tmux -L "$socket" wait-for finished
-}
-pane_text() { tmux -L "$socket" capture-pane -p -t run | sed 's/ *$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
-pane_colours() { tmux -L "$socket" capture-pane -p -e -t run; }
-pane_value() { tmux -L "$socket" display-message -p -t run "$1"; }
 
 # --- 1. a whole run
 cp -r "$examples" "$work/bbs1"
@@ -53,13 +45,10 @@ grep -qF $'\e[96m\e[40m╔' <<<"$colours" || fail "the box is not light cyan"
 # --- 2. Ctrl+C during the walk
 mkdir -p "$work/bbs2"
 cp -r "$examples/." "$work/bbs2"
-python3 - "$work/bbs2" <<'PY'
-import os, struct, sys
+area_records_python "$work/bbs2" <<'PY'
+import os, sys
+from area_record import record
 top = sys.argv[1]
-def field(t, n): return t.encode() + b"\0" * (n - len(t))
-def record(level, name, d, l):
-    r = struct.pack("<h", level) + b"\0" * 4 + field(name, 41) + field(d, 81) + b"\0" * 81 + field(l, 81)
-    return r + b"\0" * (1280 - len(r))
 os.makedirs(f"{top}/drive_c/BBS/Files/Slow", exist_ok=True)
 with open(f"{top}/drive_c/BBS/Files/Slow/files.bbs", "wb") as f:
     f.truncate(3 * 1024 ** 3)  # a long listing: read while the key is pressed

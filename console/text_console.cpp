@@ -3,14 +3,14 @@
 #include <cmath>
 
 #include "dos/errors.h"
-#include "platform/wide_integer.h"
+#include "dos/wide_integer.h"
 
 namespace kembrix {
 
 namespace {
-constexpr std::int64_t kTimerHertz = 1193182;
-constexpr std::int64_t kTickDivisor = 65536;
-constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+constexpr std::uint64_t kTimerHertz = 1193182;
+constexpr std::uint64_t kTickDivisor = 65536;
+constexpr std::uint64_t kNanosecondsPerSecond = 1'000'000'000;
 constexpr double kTicksPerSecond = 18.20648193359375;
 constexpr int kBeepTicks = 8;
 // 0.247 s, as nanoseconds: the tone's length.
@@ -45,14 +45,17 @@ void TextConsole::close() {
 }
 
 std::int64_t TextConsole::tickTime(std::int64_t tick) {
-  WideInt scaled = static_cast<WideInt>(tick) * kTickDivisor * kNanosecondsPerSecond;
-  return static_cast<std::int64_t>((scaled + kTimerHertz - 1) / kTimerHertz);
+  // tick * 65536 * 10^9 / 1193182 rounded up; exact up to the 64-bit result.
+  const WideQuotient scaled = divideWide(
+      multiplyWide(static_cast<std::uint64_t>(tick), kTickDivisor * kNanosecondsPerSecond),
+      kTimerHertz);
+  return static_cast<std::int64_t>(scaled.quotient + (scaled.remainder != 0 ? 1U : 0U));
 }
 
 std::int64_t TextConsole::nextTickAfter(std::int64_t time) {
-  WideInt ticks = static_cast<WideInt>(time) * kTimerHertz /
-                  (static_cast<WideInt>(kTickDivisor) * kNanosecondsPerSecond);
-  auto tick = static_cast<std::int64_t>(ticks);
+  const WideQuotient ticks = divideWide(multiplyWide(static_cast<std::uint64_t>(time), kTimerHertz),
+                                        kTickDivisor * kNanosecondsPerSecond);
+  auto tick = static_cast<std::int64_t>(ticks.quotient);
   while (tickTime(tick) <= time) ++tick;
   return tick;
 }

@@ -96,7 +96,8 @@ class TextConsole {
 
   const Screen& screen() const { return screen_; }
 
-  // Clock ticks: 1193182 / 65536 per second.
+  // Clock ticks: 1193182 / 65536 per second, counted from time 0. Both take
+  // values from 0 on (the monotonic clock never reads below 0).
   static std::int64_t tickTime(std::int64_t tick);
   static std::int64_t nextTickAfter(std::int64_t time);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "console/terminal_screen.h"
 #include "dos/errors.h"
 #include "testing/bbs_tree.h"
@@ -168,7 +170,7 @@ TEST_F(TextConsoleTest, BreakRequestStopsTheNextWriteBeforeItDrawsAnything) {
 constexpr std::int64_t kTick = 54'925'494;  // one tick period, rounded up to a nanosecond
 
 TEST_F(TextConsoleTest, BeepReturnsEightToNineTicksLaterAndTheToneHasEnded) {
-  for (std::int64_t offset : {0L, 1L, kTick / 2, kTick - 1}) {
+  for (std::int64_t offset : std::array<std::int64_t, 4>{0, 1, kTick / 2, kTick - 1}) {
     clock.advance(offset);
     std::int64_t start = clock.now();
     int tones = sink.tones;
@@ -208,6 +210,26 @@ TEST(ConsoleTicks, TickTimesFollowTheTimerRate) {
   std::int64_t t = TextConsole::tickTime(1000);
   EXPECT_EQ(TextConsole::nextTickAfter(t), 1001);
   EXPECT_EQ(TextConsole::nextTickAfter(t - 1), 1000);
+}
+
+// Exact over the clock's whole range, where tick * 65536 * 10^9 passes 64
+// bits (from tick 140738 on, about two hours).
+TEST(ConsoleTicks, TickTimesStayExactPastSixtyFourBitProducts) {
+  struct TickCase {
+    std::int64_t tick;
+    std::int64_t time;
+  };
+  for (TickCase c : std::array<TickCase, 6>{{{1, 54'925'402},
+                                             {18, 988'657'221},
+                                             {140'737, 7'730'036'182'243},
+                                             {140'738, 7'730'091'107'644},
+                                             {1'000'000'000, 54'925'401'154'224'587},
+                                             {167'925'437'829, 9'223'372'036'756'625'561}}}) {
+    EXPECT_EQ(TextConsole::tickTime(c.tick), c.time) << "tick " << c.tick;
+    EXPECT_EQ(TextConsole::nextTickAfter(c.time - 1), c.tick) << "tick " << c.tick;
+    EXPECT_EQ(TextConsole::nextTickAfter(c.time), c.tick + 1) << "tick " << c.tick;
+  }
+  EXPECT_EQ(TextConsole::nextTickAfter(1'000'000'000'000'000'000), 18'206'512'452);
 }
 
 }  // namespace

@@ -163,7 +163,10 @@ std::string errorReportNumbers(int errorNumber, Location location) {
 }
 
 std::string errorReportText(int errorNumber, Location location) {
-  return "Error " + errorReportNumbers(errorNumber, location);
+  // Appended, not `"Error " + ...`: GCC 12 at -O3 sees a false overlap there.
+  std::string text = "Error ";
+  text += errorReportNumbers(errorNumber, location);
+  return text;
 }
 
 bool hostReasonIsPredicate(HostError error) {

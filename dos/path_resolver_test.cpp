@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "testing/bbs_tree.h"
+#include "testing/failure_number.h"
 #include "testing/fault_injecting_file_system.h"
 #include "testing/tree_run.h"
 
@@ -13,15 +14,6 @@ namespace kembrix {
 namespace {
 
 constexpr Location kHere = Location::listingLookup;
-
-int failureNumber(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunFailure& failure) {
-    return failure.errorNumber();
-  }
-  return 0;
-}
 
 class PathResolver : public ::testing::Test {
  protected:

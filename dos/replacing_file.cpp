@@ -23,7 +23,11 @@ constexpr int kCreateTries = 4;
 std::string ReplacingFile::temporaryNameFor(std::string_view dosName) {
   // Hidden, and the same for every spelling of the name, so two runs for one
   // file always meet at one new file.
-  return "." + foldAsciiCase(withoutTrailingBlanks(dosName)) + ".kembrix-new";
+  // Appended, not `"." + ...`: GCC 12 at -O3 sees a false overlap there.
+  std::string name = ".";
+  name += foldAsciiCase(withoutTrailingBlanks(dosName));
+  name += ".kembrix-new";
+  return name;
 }
 
 ReplacingFile::ReplacingFile(FileSystem& fs, FileLookup lookup, const ReplaceLocations& locations)

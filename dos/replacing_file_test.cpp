@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "testing/bbs_tree.h"
+#include "testing/failure_number.h"
 #include "testing/tree_run.h"
 
 namespace kembrix {
@@ -25,15 +26,6 @@ constexpr ReplaceLocations kHere{Location::displayCreate, Location::displayLock,
 
 void writeAll(FileSystem& fs, const ReplacingFile& file, const std::string& bytes) {
   ASSERT_EQ(fs.write(file.fd(), bytes).value, bytes.size());
-}
-
-int failureNumber(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunFailure& failure) {
-    return failure.errorNumber();
-  }
-  return 0;
 }
 
 class Replacing : public ::testing::Test {

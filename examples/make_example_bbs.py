@@ -8,22 +8,14 @@ drive D: from cdrom/. The database holds the paths the BBS itself uses
 files copied onto Linux usually are. KEMBRIX.CFG maps both drives."""
 import os
 import shutil
-import struct
 import sys
 
-TOP = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "testing"))
+sys.dont_write_bytecode = True  # nothing written into the source tree
+from area_record import record  # noqa: E402  (the layout the tests share)
 
-
-def field(text, size):
-    data = text.encode("cp437")
-    assert len(data) <= size
-    return data + b"\0" * (size - len(data))
-
-
-def record(level, name, directory, listing):
-    rec = struct.pack("<h", level) + b"\0" * 4 + field(name, 41) + field(directory, 81)
-    rec += b"\0" * 81 + field(listing, 81)
-    return rec + b"\0" * (1280 - len(rec))
+TOP = sys.argv[1] if len(sys.argv) > 1 else HERE
 
 
 def write(path, data):

@@ -1,7 +1,6 @@
 #include "settings/number_text.h"
 
 #include "dos/ascii.h"
-#include "platform/wide_integer.h"
 
 namespace kembrix {
 
@@ -9,6 +8,7 @@ namespace {
 
 constexpr std::int64_t kMost = 32767;
 constexpr std::int64_t kLeast = -32768;
+constexpr std::uint64_t kWordSpan = 32768;  // the largest magnitude a word holds, either sign
 constexpr int kSignificantDigits = 18;
 constexpr int kExponentCap = 9999;
 
@@ -16,13 +16,13 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 char upper(char c) { return toAsciiUpper(c); }
 
-std::int32_t clampToWord(bool negative, WideUnsigned magnitude) {
+std::int32_t clampToWord(bool negative, std::uint64_t magnitude) {
   if (negative) {
-    return magnitude >= static_cast<WideUnsigned>(-kLeast) ? static_cast<std::int32_t>(kLeast)
-                                                           : -static_cast<std::int32_t>(magnitude);
+    return magnitude >= static_cast<std::uint64_t>(-kLeast) ? static_cast<std::int32_t>(kLeast)
+                                                            : -static_cast<std::int32_t>(magnitude);
   }
-  return magnitude >= static_cast<WideUnsigned>(kMost) ? static_cast<std::int32_t>(kMost)
-                                                       : static_cast<std::int32_t>(magnitude);
+  return magnitude >= static_cast<std::uint64_t>(kMost) ? static_cast<std::int32_t>(kMost)
+                                                        : static_cast<std::int32_t>(magnitude);
 }
 
 int digitValue(char c) {
@@ -73,7 +73,7 @@ std::int32_t readBasedNumber(std::string_view text) {
   } else {
     return clampToWord(false, value);
   }
-  return clampToWord(result < 0, static_cast<WideUnsigned>(result < 0 ? -result : result));
+  return clampToWord(result < 0, static_cast<std::uint64_t>(result < 0 ? -result : result));
 }
 
 // A decimal number: at most 18 significant digits times a power of ten.
@@ -129,21 +129,23 @@ Decimal scanDecimal(std::string_view text) {
 
 std::int32_t roundDecimal(const Decimal& number) {
   if (number.mantissa == 0) return 0;
-  WideUnsigned magnitude = number.mantissa;
+  std::uint64_t magnitude = number.mantissa;
   if (number.exponent >= 0) {
-    // mantissa < 10^18, so from 10^20 on the value is far beyond 16 bits.
-    if (number.exponent > 20)
-      return number.negative ? static_cast<std::int32_t>(kLeast) : static_cast<std::int32_t>(kMost);
-    for (std::int64_t i = 0; i < number.exponent; ++i) magnitude *= 10;
+    // A magnitude past kWordSpan clamps whatever follows, so scaling stops
+    // there and never overflows.
+    for (std::int64_t i = 0; i < number.exponent && magnitude <= kWordSpan; ++i) magnitude *= 10;
     return clampToWord(number.negative, magnitude);
   }
   // mantissa < 10^18 < 10^19 / 2: from 10^-19 on the value rounds to 0.
   if (number.exponent < -19) return 0;
-  WideUnsigned divisor = 1;
+  std::uint64_t divisor = 1;  // at most 10^19, below 2^64
   for (std::int64_t i = 0; i < -number.exponent; ++i) divisor *= 10;
-  WideUnsigned quotient = magnitude / divisor;
-  WideUnsigned twiceRemainder = 2 * (magnitude % divisor);
-  if (twiceRemainder > divisor || (twiceRemainder == divisor && quotient % 2 == 1)) ++quotient;
+  std::uint64_t quotient = magnitude / divisor;
+  std::uint64_t remainder = magnitude % divisor;
+  // Half-way and above compares the remainder with what is left to the
+  // divisor: twice the remainder could pass 2^64.
+  std::uint64_t rest = divisor - remainder;
+  if (remainder > rest || (remainder == rest && quotient % 2 == 1)) ++quotient;
   return clampToWord(number.negative, quotient);
 }
 

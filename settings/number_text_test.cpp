@@ -59,6 +59,23 @@ INSTANTIATE_TEST_SUITE_P(WordRange, ReadRoundedNumber,
                                            NumberCase{"-32769", -32768},
                                            NumberCase{"-99999999999999999999999", -32768}));
 
+// Scaling up stops once the magnitude is past a word; dividing down rounds
+// half to even up to the 19th decimal place.
+INSTANTIATE_TEST_SUITE_P(
+    WordEdges, ReadRoundedNumber,
+    ::testing::Values(NumberCase{"3.2767E4", 32767}, NumberCase{"3.2768E4", 32767},
+                      NumberCase{"-3.2767E4", -32767}, NumberCase{"-3.2768E4", -32768},
+                      NumberCase{"-3.2769E4", -32768}, NumberCase{"3E4", 30000},
+                      NumberCase{"4E4", 32767}, NumberCase{"-4E4", -32768},
+                      NumberCase{"0.00032767E8", 32767}, NumberCase{"-3276.8E1", -32768},
+                      NumberCase{"1E20", 32767}, NumberCase{"999999999999999999E20", 32767},
+                      NumberCase{"-32767.6", -32768}, NumberCase{"32766.5", 32766},
+                      NumberCase{"999999999999999999E-18", 1},
+                      NumberCase{"500000000000000000E-18", 0},
+                      NumberCase{"150000000000000000E-17", 2},
+                      NumberCase{"999999999999999999E-19", 0}, NumberCase{"5E-19", 0},
+                      NumberCase{"-999999999999999999E-18", -1}));
+
 INSTANTIATE_TEST_SUITE_P(
     OtherBases, ReadRoundedNumber,
     ::testing::Values(NumberCase{"&H10", 16}, NumberCase{"&h1f", 31}, NumberCase{"&HFFFF", -1},

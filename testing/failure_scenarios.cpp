@@ -16,120 +16,125 @@ void replaceByDirectory(BbsTree& tree, const std::string& file) {
 std::vector<FailureScenario> makeScenarios() {
   return {
       // Before the display file: the configuration and the database.
-      {"configurationIsADirectory",
-       [](BbsTree& bbs) { replaceByDirectory(bbs, "KEMBRIX.CFG"); },
-       "10",
-       "Error 75 at pgm-ctr: 120",
-       {"error 75 at pgm-ctr: 120: opening KEMBRIX.CFG: KEMBRIX.CFG is a directory"}},
-      {"noMworkDirectory",
-       [](BbsTree& bbs) { fs::remove_all(bbs.path("BBS/mwork")); },
-       "10",
-       "Error 76 at pgm-ctr: 210",
-       {"error 76 at pgm-ctr: 210: opening the area database: BBS\\mwork\\farea.dat: BBS/mwork "
-        "does not exist"}},
-      {"noBbsRoot",
-       [](BbsTree& bbs) { bbs.writeConfiguration("NOWHERE", "S"); },
-       "10",
-       "Error 76 at pgm-ctr: 210",
-       {"error 76 at pgm-ctr: 210: opening the area database: NOWHERE\\mwork\\farea.dat: NOWHERE "
-        "does not exist"}},
-      {"databaseIsADirectory",
-       [](BbsTree& bbs) { replaceByDirectory(bbs, "BBS/mwork/farea.dat"); },
-       "10",
-       "Error 75 at pgm-ctr: 210",
-       {"error 75 at pgm-ctr: 210: opening the area database: BBS\\mwork\\farea.dat: "
-        "BBS/mwork/farea.dat is a directory"}},
+      {.label = "configurationIsADirectory",
+       .arrange = [](BbsTree& bbs) { replaceByDirectory(bbs, "KEMBRIX.CFG"); },
+       .argument = "10",
+       .report = "Error 75 at pgm-ctr: 120",
+       .standardError =
+           {"error 75 at pgm-ctr: 120: opening KEMBRIX.CFG: KEMBRIX.CFG is a directory"}},
+      {.label = "noMworkDirectory",
+       .arrange = [](BbsTree& bbs) { fs::remove_all(bbs.path("BBS/mwork")); },
+       .argument = "10",
+       .report = "Error 76 at pgm-ctr: 210",
+       .standardError = {"error 76 at pgm-ctr: 210: opening the area database: "
+                         "BBS\\mwork\\farea.dat: BBS/mwork does not exist"}},
+      {.label = "noBbsRoot",
+       .arrange = [](BbsTree& bbs) { bbs.writeConfiguration("NOWHERE", "S"); },
+       .argument = "10",
+       .report = "Error 76 at pgm-ctr: 210",
+       .standardError = {"error 76 at pgm-ctr: 210: opening the area database: "
+                         "NOWHERE\\mwork\\farea.dat: NOWHERE does not exist"}},
+      {.label = "databaseIsADirectory",
+       .arrange = [](BbsTree& bbs) { replaceByDirectory(bbs, "BBS/mwork/farea.dat"); },
+       .argument = "10",
+       .report = "Error 75 at pgm-ctr: 210",
+       .standardError = {"error 75 at pgm-ctr: 210: opening the area database: "
+                         "BBS\\mwork\\farea.dat: BBS/mwork/farea.dat is a directory"}},
       // Creating the display file.
-      {"noDisplayDirectory",
-       [](BbsTree& bbs) { fs::remove_all(bbs.path("BBS/display")); },
-       "10",
-       "Error 76 at pgm-ctr: 410",
-       {"error 76 at pgm-ctr: 410: creating the display file: BBS\\display\\dirs10.bbs: "
-        "BBS/display does not exist"}},
-      {"starInLevelTag",
-       [](BbsTree&) {},
-       "*",
-       "Error 64 at pgm-ctr: 410",
-       {"error 64 at pgm-ctr: 410: creating the display file: BBS\\display\\dirs*.bbs: the name "
-        "holds \"*\" or \"?\"",
-        "warning: the level text \"*\" is not a plain number: it reads as level 0 and names the "
-        "display file dirs*.bbs (kembrix takes no options: its argument is the level)"}},
-      {"questionMarkInLevelTag",
-       [](BbsTree&) {},
-       "1?",
-       "Error 64 at pgm-ctr: 410",
-       {"error 64 at pgm-ctr: 410: creating the display file: BBS\\display\\dirs1?.bbs: the name "
-        "holds \"*\" or \"?\"",
-        "warning: the level text \"1?\" is not a plain number: it reads as level 1 and names the "
-        "display file dirs1?.bbs (kembrix takes no options: its argument is the level)"}},
+      {.label = "noDisplayDirectory",
+       .arrange = [](BbsTree& bbs) { fs::remove_all(bbs.path("BBS/display")); },
+       .argument = "10",
+       .report = "Error 76 at pgm-ctr: 410",
+       .standardError = {"error 76 at pgm-ctr: 410: creating the display file: "
+                         "BBS\\display\\dirs10.bbs: BBS/display does not exist"}},
+      {.label = "starInLevelTag",
+       .arrange = [](BbsTree&) {},
+       .argument = "*",
+       .report = "Error 64 at pgm-ctr: 410",
+       .standardError = {"error 64 at pgm-ctr: 410: creating the display file: "
+                         "BBS\\display\\dirs*.bbs: the name holds \"*\" or \"?\"",
+                         "warning: the level text \"*\" is not a plain number: it reads as level "
+                         "0 and names the display file dirs*.bbs (kembrix takes no options: its "
+                         "argument is the level)"}},
+      {.label = "questionMarkInLevelTag",
+       .arrange = [](BbsTree&) {},
+       .argument = "1?",
+       .report = "Error 64 at pgm-ctr: 410",
+       .standardError = {"error 64 at pgm-ctr: 410: creating the display file: "
+                         "BBS\\display\\dirs1?.bbs: the name holds \"*\" or \"?\"",
+                         "warning: the level text \"1?\" is not a plain number: it reads as level "
+                         "1 and names the display file dirs1?.bbs (kembrix takes no options: its "
+                         "argument is the level)"}},
       // An area's listing.
-      {"emptyListingPath",
-       [](BbsTree& bbs) { bbs.addArea(0, "Blank", "", ""); },
-       "10",
-       "Error 64 at pgm-ctr: 310",
-       {"error 64 at pgm-ctr: 310: looking up the area's listing: area 2 \"Blank\": the name is "
-        "empty"}},
-      {"starInListingPath",
-       [](BbsTree& bbs) { bbs.addArea(0, "X", "BBS", "BBS\\*.BBS"); },
-       "10",
-       "Error 64 at pgm-ctr: 310",
-       {"error 64 at pgm-ctr: 310: looking up the area's listing: area 2 \"X\": BBS\\*.BBS: the "
-        "name holds \"*\" or \"?\""}},
-      {"listingDirectoryMissing",
-       [](BbsTree& bbs) { bbs.addArea(0, "A", "BBS", "BBS\\NODIR\\FILES.BBS"); },
-       "10",
-       "Error 76 at pgm-ctr: 310",
-       {"error 76 at pgm-ctr: 310: looking up the area's listing: area 2 \"A\": "
-        "BBS\\NODIR\\FILES.BBS: BBS/NODIR does not exist"}},
-      {"listingIsADirectory",
-       [](BbsTree& bbs) {
-         bbs.makeDirectory("BBS/LDIR");
-         bbs.addArea(0, "A", "BBS", "BBS\\LDIR");
-       },
-       "10",
-       "Error 75 at pgm-ctr: 320",
-       {"error 75 at pgm-ctr: 320: opening the area's listing: area 2 \"A\": BBS\\LDIR: BBS/LDIR "
-        "is a directory"}},
-      {"listingReplacedByADirectory",
-       [](BbsTree& bbs) { replaceByDirectory(bbs, "BBS/FILES/GAMES/FILES.BBS"); },
-       "10",
-       "Error 75 at pgm-ctr: 320",
-       {"error 75 at pgm-ctr: 320: opening the area's listing: area 1 \"Games\": "
-        "BBS\\FILES\\GAMES\\FILES.BBS: BBS/FILES/GAMES/FILES.BBS is a directory"}},
+      {.label = "emptyListingPath",
+       .arrange = [](BbsTree& bbs) { bbs.addArea(0, "Blank", "", ""); },
+       .argument = "10",
+       .report = "Error 64 at pgm-ctr: 310",
+       .standardError = {"error 64 at pgm-ctr: 310: looking up the area's listing: area 2 "
+                         "\"Blank\": the name is empty"}},
+      {.label = "starInListingPath",
+       .arrange = [](BbsTree& bbs) { bbs.addArea(0, "X", "BBS", "BBS\\*.BBS"); },
+       .argument = "10",
+       .report = "Error 64 at pgm-ctr: 310",
+       .standardError = {"error 64 at pgm-ctr: 310: looking up the area's listing: area 2 \"X\": "
+                         "BBS\\*.BBS: the name holds \"*\" or \"?\""}},
+      {.label = "listingDirectoryMissing",
+       .arrange = [](BbsTree& bbs) { bbs.addArea(0, "A", "BBS", "BBS\\NODIR\\FILES.BBS"); },
+       .argument = "10",
+       .report = "Error 76 at pgm-ctr: 310",
+       .standardError = {"error 76 at pgm-ctr: 310: looking up the area's listing: area 2 \"A\": "
+                         "BBS\\NODIR\\FILES.BBS: BBS/NODIR does not exist"}},
+      {.label = "listingIsADirectory",
+       .arrange =
+           [](BbsTree& bbs) {
+             bbs.makeDirectory("BBS/LDIR");
+             bbs.addArea(0, "A", "BBS", "BBS\\LDIR");
+           },
+       .argument = "10",
+       .report = "Error 75 at pgm-ctr: 320",
+       .standardError = {"error 75 at pgm-ctr: 320: opening the area's listing: area 2 \"A\": "
+                         "BBS\\LDIR: BBS/LDIR is a directory"}},
+      {.label = "listingReplacedByADirectory",
+       .arrange = [](BbsTree& bbs) { replaceByDirectory(bbs, "BBS/FILES/GAMES/FILES.BBS"); },
+       .argument = "10",
+       .report = "Error 75 at pgm-ctr: 320",
+       .standardError = {"error 75 at pgm-ctr: 320: opening the area's listing: area 1 \"Games\": "
+                         "BBS\\FILES\\GAMES\\FILES.BBS: BBS/FILES/GAMES/FILES.BBS is a directory"}},
       // An area's directory and the names its listing gives.
-      {"areaDirectoryMissing",
-       [](BbsTree& bbs) {
-         bbs.writeFile("BBS/L.BBS", "A.ZIP\r\n");
-         bbs.addArea(0, "A", "BBS\\GONE", "BBS\\L.BBS");
-       },
-       "10",
-       "Error 76 at pgm-ctr: 350",
-       {"error 76 at pgm-ctr: 350: opening the area's directory: area 2 \"A\": BBS\\GONE: "
-        "BBS/GONE does not exist"}},
-      {"entryOfWildcardsOnly",
-       [](BbsTree& bbs) { bbs.addAreaWithFiles(0, "A", "STAR", {"*.*"}, {}); },
-       "10",
-       "Error 64 at pgm-ctr: 360",
-       {"error 64 at pgm-ctr: 360: looking up a file the listing names: area 2 \"A\": *.*: the "
-        "name holds \"*\" or \"?\"",
-        "line 1 of BBS/FILES/STAR/FILES.BBS names \"*.*\"; a file name cannot hold \"*\" or "
-        "\"?\""}},
-      {"entryBeginsWithStar",
-       [](BbsTree& bbs) { bbs.addAreaWithFiles(0, "X", "S", {"*.ZIP  all"}, {}); },
-       "10",
-       "Error 64 at pgm-ctr: 360",
-       {"error 64 at pgm-ctr: 360: looking up a file the listing names: area 2 \"X\": *.ZIP  all: "
-        "the name holds \"*\" or \"?\"",
-        "line 1 of BBS/FILES/S/FILES.BBS names \"*.ZIP  all\"; a file name cannot hold \"*\" or "
-        "\"?\""}},
-      {"questionMarkInEntry",
-       [](BbsTree& bbs) { bbs.addAreaWithFiles(0, "X", "Q", {"A?.ZIP"}, {}); },
-       "10",
-       "Error 64 at pgm-ctr: 360",
-       {"error 64 at pgm-ctr: 360: looking up a file the listing names: area 2 \"X\": A?.ZIP: the "
-        "name holds \"*\" or \"?\"",
-        "line 1 of BBS/FILES/Q/FILES.BBS names \"A?.ZIP\"; a file name cannot hold \"*\" or "
-        "\"?\""}},
+      {.label = "areaDirectoryMissing",
+       .arrange =
+           [](BbsTree& bbs) {
+             bbs.writeFile("BBS/L.BBS", "A.ZIP\r\n");
+             bbs.addArea(0, "A", "BBS\\GONE", "BBS\\L.BBS");
+           },
+       .argument = "10",
+       .report = "Error 76 at pgm-ctr: 350",
+       .standardError = {"error 76 at pgm-ctr: 350: opening the area's directory: area 2 \"A\": "
+                         "BBS\\GONE: BBS/GONE does not exist"}},
+      {.label = "entryOfWildcardsOnly",
+       .arrange = [](BbsTree& bbs) { bbs.addAreaWithFiles(0, "A", "STAR", {"*.*"}, {}); },
+       .argument = "10",
+       .report = "Error 64 at pgm-ctr: 360",
+       .standardError = {"error 64 at pgm-ctr: 360: looking up a file the listing names: area 2 "
+                         "\"A\": *.*: the name holds \"*\" or \"?\"",
+                         "line 1 of BBS/FILES/STAR/FILES.BBS names \"*.*\"; a file name cannot "
+                         "hold \"*\" or \"?\""}},
+      {.label = "entryBeginsWithStar",
+       .arrange = [](BbsTree& bbs) { bbs.addAreaWithFiles(0, "X", "S", {"*.ZIP  all"}, {}); },
+       .argument = "10",
+       .report = "Error 64 at pgm-ctr: 360",
+       .standardError = {"error 64 at pgm-ctr: 360: looking up a file the listing names: area 2 "
+                         "\"X\": *.ZIP  all: the name holds \"*\" or \"?\"",
+                         "line 1 of BBS/FILES/S/FILES.BBS names \"*.ZIP  all\"; a file name cannot "
+                         "hold \"*\" or \"?\""}},
+      {.label = "questionMarkInEntry",
+       .arrange = [](BbsTree& bbs) { bbs.addAreaWithFiles(0, "X", "Q", {"A?.ZIP"}, {}); },
+       .argument = "10",
+       .report = "Error 64 at pgm-ctr: 360",
+       .standardError = {"error 64 at pgm-ctr: 360: looking up a file the listing names: area 2 "
+                         "\"X\": A?.ZIP: the name holds \"*\" or \"?\"",
+                         "line 1 of BBS/FILES/Q/FILES.BBS names \"A?.ZIP\"; a file name cannot "
+                         "hold \"*\" or \"?\""}},
   };
 }
 

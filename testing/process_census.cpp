@@ -19,8 +19,12 @@ std::size_t entriesIn(const char* directory) {
 std::size_t openDescriptors() { return entriesIn("/proc/self/fd"); }
 
 std::size_t threadsBefore() {
+  const std::size_t before = entriesIn("/proc/self/task");
   std::thread([] {}).join();
-  return entriesIn("/proc/self/task");
+  // The joined thread may still be listed for a moment (for long under an
+  // emulator); a runtime's helper thread stays, and the wait then ends at
+  // its limit.
+  return threadsSettledAt(before);
 }
 
 std::size_t threadsSettledAt(std::size_t expected) {

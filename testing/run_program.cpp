@@ -11,6 +11,8 @@
 #include <regex>
 #include <stdexcept>
 
+#include "testing/program_launcher.h"
+
 #ifndef KEMBRIX_BINARY
 #error "KEMBRIX_BINARY names the built program"
 #endif
@@ -155,10 +157,13 @@ std::string reportLine(const std::string& transcript) {
 
 ProgramRun runProgram(const std::filesystem::path& directory, const std::vector<std::string>& args,
                       const ProgramOptions& options) {
-  std::string program = KEMBRIX_BINARY;
-  std::vector<std::string> copies(args);
-  std::vector<char*> argv{program.data()};
-  for (std::string& arg : copies) argv.push_back(arg.data());
+  // A cross build's emulator (or loader) comes first and runs the program.
+  std::vector<std::string> words{KEMBRIX_PROGRAM_LAUNCHER};
+  words.emplace_back(KEMBRIX_BINARY);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   int outPipe[2];
   int errPipe[2];

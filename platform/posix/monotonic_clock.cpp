@@ -6,6 +6,9 @@
 
 namespace kembrix {
 
+// The build sets _TIME_BITS=64: a 32-bit time_t ends in 2038.
+static_assert(sizeof(time_t) == 8, "64-bit times on every host");
+
 std::int64_t MonotonicClock::now() {
   struct timespec ts;
   ::clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -14,6 +14,10 @@
 
 namespace kembrix {
 
+// A listed file of 2 GiB or more, or a directory's 64-bit offsets, would be
+// EOVERFLOW with 32-bit interfaces; the build sets _FILE_OFFSET_BITS=64.
+static_assert(sizeof(off_t) == 8, "64-bit file offsets on every host");
+
 namespace {
 
 FileInfo infoFromStat(const struct stat& st) {
