@@ -453,7 +453,8 @@ TEST(LiveBbsInProcess, AListingThatNamesTheDisplayFileMeasuresYesterdaysList) {
   tree.writeFile("BBS/display/dirs0.bbs", "yesterday's list");  // 16 bytes
   tree.writeFile("BBS/FILES/L/FILES.BBS", "DIRS0.BBS\r\n");
   for (int i = 0; i < 20; ++i) tree.addArea(0, "Lists", "BBS\\DISPLAY", "BBS\\FILES\\L\\FILES.BBS");
-  for (const LookaheadPlan& plan : {LookaheadPlan::oneThread(), LookaheadPlan{4, 8}}) {
+  for (const LookaheadPlan& plan :
+       {LookaheadPlan::oneThread(), LookaheadPlan{4, 8, {}}, LookaheadPlan{4, 8, {2, 16}}}) {
     tree.writeFile("BBS/display/dirs0.bbs", "yesterday's list");
     TreeRun result = runInTree(tree, "0", nullptr, nullptr, nullptr, plan);
     const std::string file = tree.displayFile("0");
@@ -462,7 +463,7 @@ TEST(LiveBbsInProcess, AListingThatNamesTheDisplayFileMeasuresYesterdaysList) {
          at = file.find("@X0C   1@X0D               16@X0F", at + 1)) {
       ++lines;
     }
-    EXPECT_EQ(lines, 20u) << plan.threads << " threads";
+    EXPECT_EQ(lines, 20u) << plan.threads << " threads, " << plan.lookups.most << " look-ups";
   }
 }
 

@@ -190,10 +190,15 @@ Observed runOnce(const BbsTree& tree, const std::string& level, const LookaheadP
   return observed;
 }
 
-const LookaheadPlan kPlans[] = {{1, 1}, {4, 8}, {16, 2}, {16, 32}};
+// Workers looking up their own entries, and workers whose entries are looked
+// up many at once on a pool of look-up threads.
+const LookaheadPlan kPlans[] = {{1, 1, {}},     {4, 8, {}},      {16, 2, {}},        {16, 32, {}},
+                                {1, 1, {1, 4}}, {4, 8, {2, 64}}, {16, 32, {16, 256}}};
 
 std::string planLabel(const LookaheadPlan& plan) {
-  return std::to_string(plan.threads) + " threads, window " + std::to_string(plan.window);
+  return std::to_string(plan.threads) + " threads, window " + std::to_string(plan.window) +
+         ", look-ups " + std::to_string(plan.lookups.least) + " to " +
+         std::to_string(plan.lookups.most);
 }
 
 TEST(LookaheadRun, VariedTreesGiveTheOneThreadRunsObservablesInEveryPlan) {
@@ -236,7 +241,7 @@ TEST(LookaheadRun, WorkersWithoutDescriptorsChangeNothing) {
   RefusingByName refusing(fs);
   NoDescriptorsForWorkers starved(refusing);
   FakeBreaks breaks;
-  TreeRun run = runInTree(tree, "0", &starved, &breaks, nullptr, {8, 16});
+  TreeRun run = runInTree(tree, "0", &starved, &breaks, nullptr, {8, 16, {4, 32}});
   Observed parallel;
   parallel.exitStatus = run.exitStatus;
   parallel.transcript = run.transcript;

@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -30,6 +32,10 @@ constexpr std::size_t kDescriptorsPerWorker = 8;
 constexpr std::size_t kDescriptorsKeptForTheRun = 64;
 // Areas claimed ahead per worker.
 constexpr std::size_t kWindowPerThread = 2;
+// Look-up threads at the start (per usable core, at most) and at most: a
+// network share or a slow disk answers many requests at once.
+constexpr unsigned kLeastLookupThreads = 8;
+constexpr unsigned kMostLookupThreads = 256;
 
 // The caller's file system as the workers use it: every call is passed on
 // until stop(), and refused after it, so a worker gives up at its next call.
@@ -106,10 +112,10 @@ constexpr std::chrono::milliseconds kStopPoll{50};
 
 // Measures one listed area; a failure is told which area it happened in.
 AreaMeasurement measureOn(FileSystem& fs, const PathStarts& starts, const AreaRecord& record,
-                          MeasuringStop* stop = nullptr) {
+                          MeasuringStop* stop = nullptr, const LookupSpread& lookups = {}) {
   AreaMeasurement measurement;
   try {
-    measurement.totals = measureArea(fs, starts, record, &measurement.notes, stop);
+    measurement.totals = measureArea(fs, starts, record, &measurement.notes, stop, lookups);
   } catch (RunFailure& failure) {
     FailureSubject area;
     area.areaNumber = record.number;
@@ -131,7 +137,9 @@ LookaheadPlan lookaheadPlanFor(const HostCapacity& capacity) {
       kMostThreads, static_cast<std::size_t>(std::max(1U, capacity.cores)) * kThreadsPerCore);
   const std::size_t threads = std::min(wanted, spare / kDescriptorsPerWorker);
   if (threads == 0) return LookaheadPlan::oneThread();
-  return LookaheadPlan{static_cast<unsigned>(threads), threads * kWindowPerThread};
+  const LookupBounds lookups{std::min(kLeastLookupThreads, std::max(1U, capacity.cores)),
+                             kMostLookupThreads};
+  return LookaheadPlan{static_cast<unsigned>(threads), threads * kWindowPerThread, lookups};
 }
 
 // The threads and what they share. Everything below the mutex is guarded by
@@ -146,6 +154,7 @@ class AreaLookahead::Workers {
         levelLimit_(settings.levelLimit),
         window_(plan.window) {
     database_.open(settings, starts_);
+    if (plan.lookups.most > 0) lookups_.emplace(plan.lookups);
   }
 
   ~Workers() {
@@ -174,6 +183,9 @@ class AreaLookahead::Workers {
   }
 
   std::size_t count() const { return threads_.size(); }
+
+  // The pool that looks up entries, if the plan has one.
+  LookupPool* lookups() { return lookups_ ? &*lookups_ : nullptr; }
 
   // The worker's measurement of `record` when there is one, after waiting
   // for it if a worker is measuring it right now. Records before it that
@@ -236,7 +248,8 @@ class AreaLookahead::Workers {
     AreaMeasurement measurement;
     Slot::State state = Slot::State::failed;
     try {
-      measurement = measureOn(fs_, starts_, slot.record);
+      measurement =
+          measureOn(fs_, starts_, slot.record, nullptr, {lookups_ ? &*lookups_ : nullptr});
       state = Slot::State::measured;
     } catch (...) {
       // Not reported here: the caller measures this area itself.
@@ -277,6 +290,10 @@ class AreaLookahead::Workers {
   const std::int16_t levelLimit_;
   const std::size_t window_;
 
+  // Looks up the entries of the areas being measured; stops after the
+  // workers, which wait for their look-ups.
+  std::optional<LookupPool> lookups_;
+
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::unique_ptr<Slot>> slots_;  // claimed areas in database order
@@ -306,6 +323,18 @@ std::size_t AreaLookahead::workerCount() const { return workers_ ? workers_->cou
 AreaMeasurement AreaLookahead::measure(const AreaRecord& record, MeasuringStop* stop) {
   if (workers_) {
     if (std::optional<AreaMeasurement> ahead = workers_->take(record, stop)) return *ahead;
+    // An area no worker has measured (the first, often: the run reaches it
+    // before a worker does) still has its entries looked up on the pool.
+    if (LookupPool* lookups = workers_->lookups()) {
+      try {
+        return measureOn(fs_, starts_, record, stop, {lookups, true});
+      } catch (const RunFailure&) {
+        // Measured again below, entry by entry, for the failure a run of
+        // one thread reports.
+      } catch (const std::bad_alloc&) {
+        // The same: what one thread meets is the run's to report.
+      }
+    }
   }
   return measureOn(fs_, starts_, record, stop);
 }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "areas/area_record.h"
+#include "areas/lookup_pool.h"
 #include "areas/measure_area.h"
 #include "platform/file_system.h"
 #include "platform/host_capacity.h"
@@ -12,13 +13,16 @@
 
 namespace kembrix {
 
-// How many worker threads measure areas ahead of the run, and how many
-// listed areas they may hold claimed or measured ahead of it at once.
-// No threads is the one-thread mode: every area is measured by the caller,
+// How many worker threads measure areas ahead of the run, how many listed
+// areas they may hold claimed or measured ahead of it at once, and how many
+// threads look up the entries of those areas, several of one area at once
+// (none: each worker looks up its own area's entries one by one). No
+// threads is the one-thread mode: every area is measured by the caller,
 // with exactly the host calls of a plain walk.
 struct LookaheadPlan {
   unsigned threads = 0;
   std::size_t window = 0;
+  LookupBounds lookups;
 
   static LookaheadPlan oneThread() { return {}; }
 };
@@ -26,7 +30,9 @@ struct LookaheadPlan {
 // The plan this host allows: more threads than cores (the work waits on the
 // disk), as many as the spare descriptors carry with the run's own kept
 // aside, and one thread when the address space is limited (worker stacks
-// and allocations would take from the run's share).
+// and allocations would take from the run's share). Look-ups start with a
+// thread per core and may grow to hundreds on slow storage; they take no
+// descriptor.
 LookaheadPlan lookaheadPlanFor(const HostCapacity& capacity);
 
 // What measuring one area gives the run: the totals, or none for an area
@@ -51,8 +57,10 @@ struct AreaMeasurement {
 // block), since every call it makes after the stop is refused.
 //
 // The window bounds the areas claimed or measured ahead and not yet taken,
-// and so the directory indexes and listing blocks held at once (no more
-// than the threads) and the memory the measurements take.
+// and so the listing blocks held at once (no more than the threads) and the
+// memory the measurements take. With look-up threads, the areas in flight
+// share one index per directory, and each keeps a bounded number of its
+// entries in flight.
 //
 // Only measure() speaks to the caller, on the caller's thread. A measurement
 // a worker made of the very record asked for (number, directory and listing

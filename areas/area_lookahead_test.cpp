@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -68,6 +69,15 @@ void buildAreas(BbsTree& tree, int areas, int entries, std::size_t padding = 0) 
   }
 }
 
+// Workers that look up their own entries, and workers whose entries are
+// looked up on a pool that starts small or large.
+const LookaheadPlan kWorkerPlans[] = {{8, 4, {}}, {8, 4, {1, 64}}, {2, 4, {8, 8}}};
+
+std::string planLabel(const LookaheadPlan& plan) {
+  return std::to_string(plan.threads) + " workers, look-ups " + std::to_string(plan.lookups.least) +
+         " to " + std::to_string(plan.lookups.most);
+}
+
 RunSettings settingsOfTree() {
   RunSettings settings;
   settings.levelLimit = 0;
@@ -99,14 +109,17 @@ TEST(AreaLookahead, WorkersMeasureWhatTheCallerWouldHave) {
   EXPECT_EQ(oneThread.workerCount(), 0u);
   const auto expected = walk(fs, oneThread);
   ASSERT_EQ(expected.size(), 30u);
-  AreaLookahead ahead(fs, settingsOfTree(), kNoDrives, {8, 4});
-  EXPECT_EQ(ahead.workerCount(), 8u);
-  const auto got = walk(fs, ahead);
-  ASSERT_EQ(got.size(), expected.size());
-  for (std::size_t i = 0; i < got.size(); ++i) {
-    ASSERT_TRUE(got[i]) << "area " << i + 1;
-    EXPECT_EQ(got[i]->fileCount, expected[i]->fileCount) << "area " << i + 1;
-    EXPECT_EQ(got[i]->byteTotal, expected[i]->byteTotal) << "area " << i + 1;
+  for (const LookaheadPlan& plan : kWorkerPlans) {
+    const std::string label = planLabel(plan);
+    AreaLookahead ahead(fs, settingsOfTree(), kNoDrives, plan);
+    EXPECT_EQ(ahead.workerCount(), plan.threads) << label;
+    const auto got = walk(fs, ahead);
+    ASSERT_EQ(got.size(), expected.size()) << label;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      ASSERT_TRUE(got[i]) << label << ", area " << i + 1;
+      EXPECT_EQ(got[i]->fileCount, expected[i]->fileCount) << label << ", area " << i + 1;
+      EXPECT_EQ(got[i]->byteTotal, expected[i]->byteTotal) << label << ", area " << i + 1;
+    }
   }
 }
 
@@ -116,7 +129,7 @@ TEST(AreaLookahead, ARecordOtherThanTheWorkersReadIsMeasuredAfresh) {
   BbsTree tree;
   buildAreas(tree, 3, 5);
   TreeFileSystem fs(tree);
-  AreaLookahead ahead(fs, settingsOfTree(), kNoDrives, {2, 4});
+  AreaLookahead ahead(fs, settingsOfTree(), kNoDrives, {2, 4, {2, 4}});
   AreaRecord rewritten;
   rewritten.number = 1;
   rewritten.directory = "BBS\\FILES\\A2";
@@ -131,13 +144,15 @@ TEST(AreaLookahead, AFailureAheadIsTheCallersOwnWhenItGetsThere) {
   buildAreas(tree, 6, 5);
   tree.addArea(0, "Gone", "BBS\\FILES\\GONE", "BBS\\FILES\\A0\\FILES.BBS");
   TreeFileSystem fs(tree);
-  AreaLookahead ahead(fs, settingsOfTree(), kNoDrives, {4, 8});
-  try {
-    walk(fs, ahead);
-    FAIL() << "the missing directory was not reported";
-  } catch (const RunFailure& failure) {
-    EXPECT_EQ(failure.errorNumber(), error_number::kPathNotFound);
-    EXPECT_EQ(failure.location(), Location::areaDirectoryOpen);
+  for (const LookaheadPlan& plan : kWorkerPlans) {
+    AreaLookahead ahead(fs, settingsOfTree(), kNoDrives, plan);
+    try {
+      walk(fs, ahead);
+      ADD_FAILURE() << planLabel(plan) << ": the missing directory was not reported";
+    } catch (const RunFailure& failure) {
+      EXPECT_EQ(failure.errorNumber(), error_number::kPathNotFound) << planLabel(plan);
+      EXPECT_EQ(failure.location(), Location::areaDirectoryOpen) << planLabel(plan);
+    }
   }
 }
 
@@ -182,15 +197,16 @@ class GatedReads : public ForwardingFileSystem {
   std::atomic<bool> open_{false};
 };
 
-TEST(AreaLookahead, StoppingEndsEveryWorkerAtItsNextCallAndLeavesNothingOpen) {
+class StoppingWorkers : public ::testing::TestWithParam<LookaheadPlan> {};
+
+TEST_P(StoppingWorkers, EndEveryWorkerAtItsNextCallAndLeaveNothingOpen) {
   BbsTree tree;
   buildAreas(tree, 6, 1000, 200);  // listings of several blocks each
   TreeFileSystem fs(tree);
   GatedReads gated(fs);
   const std::size_t descriptors = openDescriptors();
   const std::size_t threads = threadsBefore();
-  auto ahead =
-      std::make_unique<AreaLookahead>(gated, settingsOfTree(), kNoDrives, LookaheadPlan{4, 4});
+  auto ahead = std::make_unique<AreaLookahead>(gated, settingsOfTree(), kNoDrives, GetParam());
   ASSERT_EQ(ahead->workerCount(), 4u);
   gated.awaitWaiting(4);  // every worker is in its first listing block
   {
@@ -204,6 +220,86 @@ TEST(AreaLookahead, StoppingEndsEveryWorkerAtItsNextCallAndLeavesNothingOpen) {
   EXPECT_EQ(gated.callsAfterOpening.load(), 0);
   EXPECT_EQ(openDescriptors(), descriptors);
   EXPECT_EQ(threadsSettledAt(threads), threads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plans, StoppingWorkers,
+                         ::testing::Values(LookaheadPlan{4, 4, {}}, LookaheadPlan{4, 4, {4, 32}}),
+                         [](const auto& test) {
+                           return test.param.lookups.most == 0 ? std::string("ownLookups")
+                                                               : std::string("lookupPool");
+                         });
+
+// Every look-up takes `delay`, as on a network share; notes how many were
+// in flight at once at most, and how often each directory was read.
+class SlowLookups : public ForwardingFileSystem {
+ public:
+  SlowLookups(FileSystem& target, std::chrono::microseconds delay)
+      : ForwardingFileSystem(target), delay_(delay) {}
+
+  HostResult<FileInfo> statAt(int dir, const std::string& name) override {
+    const int now = ++inFlight_;
+    int seen = mostInFlight.load();
+    while (now > seen && !mostInFlight.compare_exchange_weak(seen, now)) {
+    }
+    std::this_thread::sleep_for(delay_);
+    --inFlight_;
+    return ForwardingFileSystem::statAt(dir, name);
+  }
+  HostResult<std::vector<std::string>> readDirectory(int dir) override {
+    ++directoryReads;
+    return ForwardingFileSystem::readDirectory(dir);
+  }
+
+  std::atomic<int> mostInFlight{0};
+  std::atomic<int> directoryReads{0};
+
+ private:
+  std::chrono::microseconds delay_;
+  std::atomic<int> inFlight_{0};
+};
+
+TEST(AreaLookahead, LookupsOfOneSlowAreaAreManyInFlightAndAddUpAsOnOneThread) {
+  BbsTree tree;
+  buildAreas(tree, 1, 3000);
+  TreeFileSystem fs(tree);
+  AreaLookahead oneThread(fs, settingsOfTree(), kNoDrives, LookaheadPlan::oneThread());
+  const auto expected = walk(fs, oneThread);
+  SlowLookups slow(fs, std::chrono::microseconds(2000));
+  AreaLookahead ahead(slow, settingsOfTree(), kNoDrives, {2, 4, {2, 128}});
+  const auto got = walk(fs, ahead);
+  ASSERT_EQ(got.size(), 1u);
+  ASSERT_TRUE(got[0]);
+  EXPECT_EQ(got[0]->fileCount, expected[0]->fileCount);
+  EXPECT_EQ(got[0]->byteTotal, expected[0]->byteTotal);
+  // The pool grew past its two threads while the look-ups were slow.
+  EXPECT_GT(slow.mostInFlight.load(), 16);
+}
+
+TEST(AreaLookahead, AreasNamingOneDirectoryShareOneIndexOfIt) {
+  // Twenty areas list files of one directory, named in another case than
+  // on disk, so each needs the directory's index.
+  BbsTree tree;
+  tree.makeStandardBbs();
+  std::vector<std::string> lines;
+  std::map<std::string, std::uint64_t> files;
+  for (int e = 0; e < 200; ++e) {
+    lines.push_back(numbered("F", e, ".ZIP"));
+    files[numbered("f", e, ".zip")] = static_cast<std::uint64_t>(e);
+  }
+  tree.addAreaWithFiles(0, "Shared", "SHARED", lines, files);
+  for (int a = 1; a < 20; ++a) {
+    tree.addArea(0, "Again", "BBS\\FILES\\SHARED", "BBS\\FILES\\SHARED\\FILES.BBS");
+  }
+  TreeFileSystem fs(tree);
+  SlowLookups counted(fs, std::chrono::microseconds(0));
+  AreaLookahead ahead(counted, settingsOfTree(), kNoDrives, {16, 32, {4, 16}});
+  const auto got = walk(fs, ahead);
+  ASSERT_EQ(got.size(), 20u);
+  for (const auto& totals : got) {
+    ASSERT_TRUE(totals);
+    EXPECT_EQ(totals->byteTotal, 199u * 200 / 2);
+  }
+  EXPECT_EQ(counted.directoryReads.load(), 1);
 }
 
 }  // namespace

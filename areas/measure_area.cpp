@@ -2,88 +2,18 @@
 
 #include <limits>
 
+#include "areas/area_directory.h"
 #include "areas/listing_reader.h"
+#include "areas/lookup_pool.h"
 #include "dos/ascii.h"
 
 namespace kembrix {
 
 namespace {
 
-FailureSubject aboutDosPath(std::string dosPath) {
-  FailureSubject subject;
-  subject.dosPath = std::move(dosPath);
-  return subject;
-}
-
-// The area's directory, opened at its first entry line: a listing of
-// continuation lines only never needs it.
-class AreaDirectory {
- public:
-  AreaDirectory(FileSystem& fs, const PathStarts& starts, const std::string& directory,
-                AreaNotes& notes)
-      : fs_(fs), starts_(starts), directory_(directory), notes_(notes) {}
-
-  // Length of the regular file an entry names; 0 for anything else. Opens
-  // the directory first, so an entry with an empty name still needs it.
-  std::uint64_t lengthOf(const std::string& entryName) {
-    HostDirectory& dir = open();
-    if (entryName.empty()) return 0;
-    ++notes_.namedFiles;
-    try {
-      return lengthIn(dir, entryName);
-    } catch (RunFailure& failure) {
-      addMissingDetails(failure.subject(), aboutDosPath(directory_ + "\\" + entryName));
-      throw;
-    }
-  }
-
- private:
-  static constexpr Location kLookup = Location::areaFileLookup;
-  static constexpr Location kOpen = Location::areaDirectoryOpen;
-
-  std::uint64_t lengthIn(HostDirectory& dir, const std::string& entryName) {
-    // The common case, a plain name, goes straight to the directory.
-    if (entryName.find_first_of("\\/") == std::string::npos) {
-      return regularLength(dir.find(entryName, kLookup));
-    }
-    DosPath name = splitDosComponents(entryName);
-    if (name.components.empty() || name.endsInSeparator) return 0;
-    if (name.components.size() == 1) return regularLength(dir.find(name.components[0], kLookup));
-    // A name with separators walks below the area's directory.
-    HostDirectory below = dir.openSubdirectory(name.components[0], kLookup);
-    for (std::size_t i = 1; i + 1 < name.components.size(); ++i) {
-      below = below.openSubdirectory(name.components[i], kLookup);
-    }
-    return regularLength(below.find(name.components.back(), kLookup));
-  }
-
-  HostDirectory& open() {
-    if (!dir_) {
-      try {
-        requireValidName(directory_, kOpen, EmptyName::allowed);
-        DosPath path = parseDosPath(directory_ + "\\");
-        notes_.directoryStart = starts_.startOf(path).drive;
-        dir_.emplace(openDirectories(fs_, starts_, path, path.components.size(), kOpen));
-        notes_.directoryHostPath = dir_->hostPath().empty() ? "." : dir_->hostPath();
-      } catch (RunFailure& failure) {
-        addMissingDetails(failure.subject(), aboutDosPath(directory_));
-        throw;
-      }
-    }
-    return *dir_;
-  }
-
-  std::uint64_t regularLength(const std::optional<HostDirectory::Entry>& entry) {
-    if (entry) ++notes_.foundFiles;
-    return entry && entry->info.kind == FileKind::regular ? entry->info.size : 0;
-  }
-
-  FileSystem& fs_;
-  const PathStarts& starts_;
-  const std::string& directory_;
-  AreaNotes& notes_;
-  std::optional<HostDirectory> dir_;
-};
+// Entry lines between two looks at whether an area's look-ups should go to
+// the pool.
+constexpr std::int64_t kSpreadCheckEvery = 64;
 
 // The file name of an entry: its first 12 bytes less trailing blanks.
 std::string entryFileName(const std::string& head) {
@@ -105,6 +35,11 @@ FailureSubject aboutEntry(const FailureSubject& listing, std::int64_t line,
   return subject;
 }
 
+void noteFound(const EntryFound& found, AreaNotes& notes) {
+  notes.namedFiles += found.named ? 1 : 0;
+  notes.foundFiles += found.found ? 1 : 0;
+}
+
 // Sparse files can name more than 2^64 bytes in all: the total then stays
 // at its largest value, noted for a warning, rather than wrap to a small one.
 void addLength(AreaTotals& totals, std::uint64_t length, AreaNotes& notes) {
@@ -117,10 +52,15 @@ void addLength(AreaTotals& totals, std::uint64_t length, AreaNotes& notes) {
 }
 
 AreaTotals readListing(FileSystem& fs, const PathStarts& starts, const AreaRecord& record,
-                       OpenedFile& listing, AreaNotes& notes, MeasuringStop* stop) {
+                       OpenedFile& listing, AreaNotes& notes, MeasuringStop* stop,
+                       const LookupSpread& spread) {
   AreaTotals totals;
-  AreaDirectory area(fs, starts, record.directory, notes);
+  LookupPool* pool = spread.pool;
+  AreaDirectory area(fs, starts, record.directory, notes, pool ? &pool->indexes() : nullptr);
   ListingReader reader(fs, listing.handle.fd(), Location::listingRead, stop);
+  // Declared after the area, so the look-ups in flight end before it does.
+  std::optional<AreaLookups> inFlight;
+  if (pool && spread.always) inFlight.emplace(*pool, area);
   std::string head;
   std::string fileName;
   try {
@@ -130,7 +70,27 @@ AreaTotals readListing(FileSystem& fs, const PathStarts& starts, const AreaRecor
       ++totals.fileCount;
       fileName = entryFileName(head);
       requireValidName(fileName, Location::areaFileLookup, EmptyName::allowed, fileName);
-      addLength(totals, area.lengthOf(lookupName(fileName)), notes);
+      area.open();  // even an entry with an empty name needs the directory
+      if (pool && !inFlight && totals.fileCount % kSpreadCheckEvery == 0 &&
+          pool->worthSpreading(totals.fileCount)) {
+        inFlight.emplace(*pool, area);  // the rest of the entries go to the pool
+      }
+      if (inFlight) {
+        inFlight->add(lookupName(fileName));
+        continue;
+      }
+      const EntryFound found =
+          pool ? pool->lookUpHere(area, lookupName(fileName)) : area.lookUp(lookupName(fileName));
+      noteFound(found, notes);
+      addLength(totals, found.length, notes);
+    }
+    if (inFlight) {
+      // The lengths were added up batch by batch, capped the same way.
+      const LookupSums sums = inFlight->finish();
+      notes.namedFiles += sums.named;
+      notes.foundFiles += sums.found;
+      notes.byteTotalCapped = notes.byteTotalCapped || sums.capped;
+      addLength(totals, sums.bytes, notes);
     }
   } catch (RunFailure& failure) {
     if (failure.location() == Location::areaFileLookup) {
@@ -147,7 +107,7 @@ AreaTotals readListing(FileSystem& fs, const PathStarts& starts, const AreaRecor
 
 std::optional<AreaTotals> measureArea(FileSystem& fs, const PathStarts& starts,
                                       const AreaRecord& record, AreaNotes* notes,
-                                      MeasuringStop* stop) {
+                                      MeasuringStop* stop, const LookupSpread& lookups) {
   AreaNotes ownNotes;
   AreaNotes& noted = notes ? *notes : ownNotes;
   std::optional<OpenedFile> listing =
@@ -156,7 +116,7 @@ std::optional<AreaTotals> measureArea(FileSystem& fs, const PathStarts& starts,
   if (!listing) return std::nullopt;
 
   try {
-    AreaTotals totals = readListing(fs, starts, record, *listing, noted, stop);
+    AreaTotals totals = readListing(fs, starts, record, *listing, noted, stop, lookups);
     if (HostStatus closed = listing->handle.close(); !closed.ok()) {
       failWith(closed, Location::listingClose);
     }

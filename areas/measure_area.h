@@ -5,6 +5,7 @@
 #include <string>
 
 #include "areas/area_record.h"
+#include "areas/lookup_pool.h"
 #include "areas/measuring_stop.h"
 #include "dos/path_resolver.h"
 #include "platform/file_system.h"
@@ -32,8 +33,15 @@ struct AreaNotes {
 // for an entry the listing's host path, line number and the entry. `stop`,
 // when given, is asked at every line and may end the measurement with what
 // it throws.
+//
+// With a pool in `lookups`, the area's directories share the pool's
+// indexes, and the entries (all, or from when that is worth it) are looked
+// up on its threads, many at once, while the listing is read on: the totals and notes are the same,
+// but a failure may be another than the first in listing order (the caller measures such an area
+// again without a pool when it needs the failure itself).
 std::optional<AreaTotals> measureArea(FileSystem& fs, const PathStarts& starts,
                                       const AreaRecord& record, AreaNotes* notes = nullptr,
-                                      MeasuringStop* stop = nullptr);
+                                      MeasuringStop* stop = nullptr,
+                                      const LookupSpread& lookups = {});
 
 }  // namespace kembrix

@@ -5,6 +5,9 @@
 #include <unistd.h>
 #endif
 
+#include <atomic>
+
+#include "areas/lookup_pool.h"
 #include "dos/errors.h"
 #include "testing/bbs_tree.h"
 #include "testing/fault_injecting_file_system.h"
@@ -32,19 +35,23 @@ struct ListingCase {
 
 class MeasureListing : public ::testing::TestWithParam<ListingCase> {};
 
-// The area holds FOO.ZIP (100), A.ZIP (7), lower.zip (1000), EMPTY.ZIP (0),
-// BIG1 (16,777,217), BIG2 (1) and a directory SUB.
-TEST_P(MeasureListing, CountsEntriesAndAddsTheirLengths) {
-  BbsTree tree;
-  tree.writeFile("AREA/FILES.BBS", GetParam().listing);
+// The area of the listing cases: FOO.ZIP (100), A.ZIP (7), lower.zip (1000),
+// EMPTY.ZIP (0), BIG1 (16,777,217), BIG2 (1) and a directory SUB holding
+// IN.ZIP (5).
+void writeListingArea(BbsTree& tree, const std::string& listing) {
+  tree.writeFile("AREA/FILES.BBS", listing);
   tree.writeSparseFile("AREA/FOO.ZIP", 100);
   tree.writeSparseFile("AREA/A.ZIP", 7);
   tree.writeSparseFile("AREA/lower.zip", 1000);
   tree.writeSparseFile("AREA/EMPTY.ZIP", 0);
   tree.writeSparseFile("AREA/BIG1", 16'777'217);
   tree.writeSparseFile("AREA/BIG2", 1);
-  tree.makeDirectory("AREA/SUB");
   tree.writeSparseFile("AREA/SUB/IN.ZIP", 5);
+}
+
+TEST_P(MeasureListing, CountsEntriesAndAddsTheirLengths) {
+  BbsTree tree;
+  writeListingArea(tree, GetParam().listing);
   TreeFileSystem fs(tree);
   auto before = tree.snapshot();
   std::optional<AreaTotals> totals =
@@ -53,6 +60,28 @@ TEST_P(MeasureListing, CountsEntriesAndAddsTheirLengths) {
   EXPECT_EQ(totals->fileCount, GetParam().files) << GetParam().label;
   EXPECT_EQ(totals->byteTotal, GetParam().bytes) << GetParam().label;
   EXPECT_EQ(tree.snapshot(), before) << GetParam().label;
+}
+
+// The same listings with their entries looked up on a pool of threads: the
+// same totals and the same notes.
+TEST_P(MeasureListing, GivesTheSameWithLookupsOnAPool) {
+  BbsTree tree;
+  writeListingArea(tree, GetParam().listing);
+  TreeFileSystem fs(tree);
+  const AreaRecord area = areaAt("AREA", "AREA\\FILES.BBS");
+  AreaNotes alone;
+  std::optional<AreaTotals> expected = measureArea(fs, PathStarts{}, area, &alone);
+  LookupPool pool({2, 4});
+  AreaNotes pooled;
+  std::optional<AreaTotals> totals =
+      measureArea(fs, PathStarts{}, area, &pooled, nullptr, {&pool, true});
+  ASSERT_TRUE(totals) << GetParam().label;
+  EXPECT_EQ(totals->fileCount, expected->fileCount) << GetParam().label;
+  EXPECT_EQ(totals->byteTotal, expected->byteTotal) << GetParam().label;
+  EXPECT_EQ(pooled.namedFiles, alone.namedFiles) << GetParam().label;
+  EXPECT_EQ(pooled.foundFiles, alone.foundFiles) << GetParam().label;
+  EXPECT_EQ(pooled.linefeedOnly, alone.linefeedOnly) << GetParam().label;
+  EXPECT_EQ(pooled.directoryHostPath, alone.directoryHostPath) << GetParam().label;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -160,6 +189,42 @@ TEST(MeasureArea, UnreadableListingIsRefused) {
     FAIL() << "no failure";
   } catch (const RunFailure& failure) {
     EXPECT_EQ(failure.errorNumber(), 75);
+  }
+}
+
+// Counts the directory reads the measuring makes.
+class CountingDirectoryReads : public ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  HostResult<std::vector<std::string>> readDirectory(int dir) override {
+    ++reads;
+    return ForwardingFileSystem::readDirectory(dir);
+  }
+  std::atomic<int> reads{0};
+};
+
+TEST(MeasureArea, ASubdirectoryNamedThroughSeparatorsIsReadOncePerArea) {
+  // Entries in another case than on disk, so each needs the index of S.
+  BbsTree tree;
+  std::string listing;
+  std::uint64_t expected = 0;
+  for (int i = 0; i < 300; ++i) {
+    listing += numbered("S\\F", i, ".ZIP") + "\r\n";
+    tree.writeSparseFile(numbered("AREA/S/f", i, ".zip"), static_cast<std::uint64_t>(i));
+    expected += static_cast<std::uint64_t>(i);
+  }
+  tree.writeFile("AREA/FILES.BBS", listing);
+  TreeFileSystem fs(tree);
+  for (bool onPool : {false, true}) {
+    CountingDirectoryReads counted(fs);
+    LookupPool pool({4, 8});
+    std::optional<AreaTotals> totals =
+        measureArea(counted, PathStarts{}, areaAt("AREA", "AREA\\FILES.BBS"), nullptr, nullptr,
+                    {onPool ? &pool : nullptr, true});
+    ASSERT_TRUE(totals) << (onPool ? "on a pool" : "one thread");
+    EXPECT_EQ(totals->fileCount, 300) << (onPool ? "on a pool" : "one thread");
+    EXPECT_EQ(totals->byteTotal, expected) << (onPool ? "on a pool" : "one thread");
+    EXPECT_EQ(counted.reads.load(), 1) << (onPool ? "on a pool" : "one thread");
   }
 }
 

@@ -17,10 +17,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string entryName(int entry) {
+std::string entryName(int entry, bool shortName) {
   char name[16];
-  std::snprintf(name, sizeof name, "F%07d.ZIP", entry);
+  std::snprintf(name, sizeof name, shortName ? "F%05d.ZIP" : "F%07d.ZIP", entry);
   return name;
+}
+
+void createSparseFile(const fs::path& file, std::uint64_t size) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    throw std::system_error(errno, std::generic_category(), file.string());
+  }
+  ::close(fd);
+}
+
+// Files no listing names, with names as long as uploads often have.
+void createOtherFiles(const fs::path& dir, int count) {
+  for (int i = 0; i < count; ++i) {
+    char name[96];
+    std::snprintf(name, sizeof name,
+                  "an-upload-with-a-long-descriptive-name-the-listing-does-not-name-%07d.tar.gz",
+                  i);
+    createSparseFile(dir / name, 1);
+  }
 }
 
 std::string lowerCase(std::string text) {
@@ -40,6 +59,9 @@ void refuseImpossibleSizes(const fs::path& top, const SyntheticBbs& spec) {
   if (spec.areas < 0 || spec.areas > 1'000'000) {
     throw std::invalid_argument("areas must be 0 to 1,000,000, not " + std::to_string(spec.areas));
   }
+  if (!spec.subdirectory.empty() && spec.entries > 99'999) {
+    throw std::invalid_argument("entries in a sub-directory must be at most 99,999");
+  }
   if (spec.entries < 0 || spec.entries > 10'000'000) {
     throw std::invalid_argument("entries must be 0 to 10,000,000, not " +
                                 std::to_string(spec.entries));
@@ -49,7 +71,8 @@ void refuseImpossibleSizes(const fs::path& top, const SyntheticBbs& spec) {
   struct statvfs space;
   if (::statvfs(top.c_str(), &space) != 0)
     throw std::invalid_argument("cannot inspect " + top.string());
-  const double files = spec.createFiles ? double(spec.areas) * spec.entries : 0.0;
+  const double files =
+      (spec.createFiles ? double(spec.areas) * spec.entries : 0.0) + spec.otherFiles;
   if (space.f_files != 0 && files + spec.areas * 2.0 + 16 > double(space.f_favail)) {
     throw std::invalid_argument("the file system has " + std::to_string(space.f_favail) +
                                 " free inodes; the BBS needs " + std::to_string(files));
@@ -79,25 +102,33 @@ void buildSyntheticBbs(const fs::path& top, const SyntheticBbs& spec) {
     std::snprintf(dirName, sizeof dirName, "A%05d", area);
     const fs::path dir = top / "BBS/FILES" / dirName;
     fs::create_directories(dir);
+    const std::string filesDirName = spec.oneSharedDirectory ? "SHARED" : dirName;
+    fs::path filesDir = top / "BBS/FILES" / filesDirName;
+    if (!spec.subdirectory.empty()) filesDir /= spec.subdirectory;
+    fs::create_directories(filesDir);
+    // A shared directory gets its files once.
+    const bool createFiles = spec.createFiles && (!spec.oneSharedDirectory || area == 1);
     std::string listing;
     listing.reserve(static_cast<std::size_t>(spec.entries) * 48);
     for (int entry = 1; entry <= spec.entries; ++entry) {
-      std::string name = entryName(entry);
+      std::string name = entryName(entry, !spec.subdirectory.empty());
+      const std::string listed = spec.subdirectory.empty() ? name : spec.subdirectory + "\\" + name;
       listing +=
-          name + "  " + std::to_string(syntheticFileSize(area, entry)) + "  01-01-95  A file\r\n";
+          listed + "  " + std::to_string(syntheticFileSize(area, entry)) + "  01-01-95  A file\r\n";
       if (entry % 10 == 0) listing += "             a continuation line of its description\r\n";
-      if (!spec.createFiles) continue;
-      const fs::path file = dir / (spec.lowerCaseOnDisk ? lowerCase(name) : name);
-      int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(syntheticFileSize(area, entry))) != 0) {
-        throw std::system_error(errno, std::generic_category(), file.string());
-      }
-      ::close(fd);
+      if (!createFiles) continue;
+      createSparseFile(filesDir / (spec.lowerCaseOnDisk ? lowerCase(name) : name),
+                       syntheticFileSize(area, entry));
+    }
+    if (spec.otherFiles > 0 && (!spec.oneSharedDirectory || area == 1)) {
+      createOtherFiles(filesDir, spec.otherFiles);
     }
     listing += '\x1A';
     writeAll(dir / "FILES.BBS", listing);
     const std::string dosDir = std::string("BBS\\FILES\\") + dirName;
-    database += areaRecordBytes(0, "Area " + std::to_string(area), dosDir, dosDir + "\\FILES.BBS");
+    const std::string dosFilesDir = std::string("BBS\\FILES\\") + filesDirName;
+    database +=
+        areaRecordBytes(0, "Area " + std::to_string(area), dosFilesDir, dosDir + "\\FILES.BBS");
   }
   for (int i = 0; i < spec.recordsAboveLimit; ++i) {
     database += areaRecordBytes(100, "Hidden", "BBS\\NONE", "BBS\\NONE\\FILES.BBS");

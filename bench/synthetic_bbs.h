@@ -16,6 +16,14 @@ struct SyntheticBbs {
   bool lowerCaseOnDisk = false;
   bool createFiles = true;    // false: the listings name files that do not exist
   int recordsAboveLimit = 0;  // extra records that a level of 0 never lists
+  // Every area's listing names files of one directory, BBS\FILES\SHARED,
+  // instead of its own (whose files are those of area 1).
+  bool oneSharedDirectory = false;
+  // Entries name files of this sub-directory of the area's directory
+  // ("S\F00001.ZIP", shorter names so they fit the entry's 12 bytes).
+  std::string subdirectory = {};
+  // Files beside the named ones, with long names no listing names.
+  int otherFiles = 0;
 };
 
 // Builds the BBS below `top` (KEMBRIX.CFG, BBS\mwork\farea.dat, ...).

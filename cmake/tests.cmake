@@ -57,8 +57,9 @@ else()
   set(kembrix_host_thread_tests app/live_bbs_test.cpp)
 endif()
 # Two test programs: the whole runs, in this process and as the built
-# program, whose areas are measured ahead on worker threads (label
-# "threads", what the ThreadSanitizer build runs), and every other test.
+# program, whose areas are measured ahead on worker threads, and the areas
+# measured with their look-ups on a pool of threads (label "threads", what
+# the ThreadSanitizer build runs), and every other test.
 function(kembrix_add_tests name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE kembrix_testing GTest::gtest_main)
@@ -80,7 +81,6 @@ kembrix_add_tests(kembrix_tests
   settings/configuration_test.cpp
   areas/area_file_test.cpp
   areas/listing_reader_test.cpp
-  areas/measure_area_test.cpp
   display/number_field_test.cpp
   display/display_writer_test.cpp
   display/display_file_test.cpp
@@ -92,6 +92,7 @@ kembrix_add_tests(kembrix_tests
   app/fault_walk_test.cpp
 )
 kembrix_add_tests(kembrix_thread_tests
+  areas/measure_area_test.cpp
   areas/area_lookahead_test.cpp
   app/run_test.cpp
   app/program_test.cpp

@@ -1,6 +1,5 @@
 #include "dos/path_resolver.h"
 
-#include "dos/ascii.h"
 #include "dos/cp437.h"
 
 namespace kembrix {
@@ -29,53 +28,41 @@ FailureSubject aboutHostPath(std::string hostPath) {
 }
 }  // namespace
 
-void HostDirectory::readIndex(Location location) {
-  indexRead_ = true;
+std::vector<std::string> HostDirectory::readNames(Location location) {
   HostResult<std::vector<std::string>> names = fs_->readDirectory(fd_);
   if (!names.ok()) {
     failWith(names, location, aboutHostPath(hostPath_.empty() ? "." : hostPath_));
   }
-  groups_.reserve(names.value.size());
-  for (std::string& name : names.value) {
-    auto [group, inserted] = groups_.try_emplace(foldAsciiCase(name), FoldedGroup{name});
-    if (inserted) continue;
-    if (!group->second.several) namesInGroups_.insert(group->second.first);
-    group->second.several = true;
-    if (name < group->second.first) group->second.first = name;
-    namesInGroups_.insert(std::move(name));
-  }
+  return std::move(names.value);
 }
 
-HostDirectory::Match HostDirectory::matchInIndex(const std::string& spelling) const {
-  auto group = groups_.find(foldAsciiCase(spelling));
-  if (group == groups_.end()) return {};
-  const FoldedGroup& names = group->second;
-  if (names.first == spelling) return {&names.first, true};
-  if (names.several) {
-    auto same = namesInGroups_.find(spelling);
-    if (same != namesInGroups_.end()) return {&*same, true};
-  }
-  return {&names.first, false};
+void HostDirectory::shareIndexes(SharedIndexes& indexes) {
+  shared_ = std::make_unique<Shared>();
+  shared_->indexes = &indexes;
+  shared_->hold = indexes.hold(hostPath_);
 }
 
-std::optional<std::string> HostDirectory::searchIndex(const std::string& dosName) const {
-  // The exact bytes win, then the exact UTF-8 form, then the first name in
-  // byte order that matches either without regard to case.
-  Match best = matchInIndex(dosName);
-  if (!best.exact && holdsHighBytes(dosName)) {
-    Match utf8 = matchInIndex(cp437NameToUtf8(dosName));
-    if (utf8.name != nullptr && (utf8.exact || best.name == nullptr || *utf8.name < *best.name)) {
-      best = utf8;
-    }
-  }
-  if (best.name == nullptr) return std::nullopt;
-  return *best.name;
+bool HostDirectory::indexRead() const {
+  return shared_ ? shared_->indexRead.load(std::memory_order_acquire) : indexRead_;
 }
 
 std::optional<std::string> HostDirectory::searchIgnoringCase(const std::string& dosName,
                                                              Location location) {
-  if (!indexRead_) readIndex(location);
-  return searchIndex(dosName);
+  if (shared_) {
+    const DirectoryIndex* index = shared_->index.load(std::memory_order_acquire);
+    if (index == nullptr) {
+      index = &shared_->hold.index([&] { return readNames(location); });
+      shared_->index.store(index, std::memory_order_release);
+      shared_->indexRead.store(true, std::memory_order_release);
+    }
+    return index->search(dosName);
+  }
+  if (!indexRead_) {
+    indexRead_ = true;
+    index_.emplace(readNames(location));
+  }
+  if (!index_) return std::nullopt;
+  return index_->search(dosName);
 }
 
 std::optional<HostDirectory::Entry> HostDirectory::statName(const std::string& name,
@@ -91,7 +78,7 @@ std::optional<HostDirectory::Entry> HostDirectory::statName(const std::string& n
 template <typename Probe>
 auto HostDirectory::resolve(const std::string& dosName, Location location, Probe probe)
     -> decltype(probe(dosName)) {
-  if (!indexRead_) {
+  if (!indexRead()) {
     // The common case: the exact name, one probe and no directory read.
     if (auto found = probe(dosName)) return found;
     if (holdsHighBytes(dosName)) {
@@ -120,7 +107,11 @@ HostDirectory HostDirectory::openSubdirectory(const std::string& dosName, Locati
   std::optional<HostDirectory> dir =
       resolve(dosName, location, [&](const std::string& name) -> std::optional<HostDirectory> {
         HostResult<int> fd = fs_->openDirectory(fd_, name);
-        if (fd.ok()) return HostDirectory(*fs_, FileHandle(*fs_, fd.value), hostPathOf(name));
+        if (fd.ok()) {
+          HostDirectory below(*fs_, FileHandle(*fs_, fd.value), hostPathOf(name));
+          if (shared_) below.shareIndexes(*shared_->indexes);
+          return below;
+        }
         if (!namesNothingThere(fd.error)) {
           failWith(fd, location, aboutHostPath(hostPathOf(name)), PathPlace::onTheWay);
         }

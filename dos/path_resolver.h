@@ -1,13 +1,14 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "dos/directory_index.h"
 #include "dos/dos_path.h"
 #include "dos/errors.h"
 #include "dos/path_starts.h"
@@ -21,6 +22,12 @@ namespace kembrix {
 // HostDirectory for an area reads that directory at most once per area.
 // It also knows its host path as walked ("" for the current directory), so a
 // failure below it can say where on the host the look-up stopped.
+//
+// One HostDirectory is used by one thread, unless its index is shared
+// (shareIndexes): then any number of threads may call find, findItself and
+// openSubdirectory on it at once, the index comes from the run's
+// SharedIndexes (read once for every area that names the directory), and
+// the directories opened below it share theirs the same way.
 class HostDirectory {
  public:
   struct Entry {
@@ -48,6 +55,10 @@ class HostDirectory {
   // found is reported as `other`, never followed.
   std::optional<Entry> findItself(const std::string& dosName, Location location);
 
+  // Takes this directory's index from `indexes` from now on, for use from
+  // several threads; `indexes` must outlive the object.
+  void shareIndexes(SharedIndexes& indexes);
+
   // Opens the directory `dosName` names inside this one. Missing or not a
   // directory throws 76 ("path not found"), other refusals their own number.
   HostDirectory openSubdirectory(const std::string& dosName, Location location);
@@ -59,31 +70,29 @@ class HostDirectory {
   auto resolve(const std::string& dosName, Location location, Probe probe)
       -> decltype(probe(dosName));
   std::optional<std::string> searchIgnoringCase(const std::string& dosName, Location location);
-  std::optional<std::string> searchIndex(const std::string& dosName) const;
-  // The name a spelling stands for in the index: itself when present, else
-  // the first name in byte order equal to it without regard to case.
-  struct Match {
-    const std::string* name = nullptr;
-    bool exact = false;
-  };
-  Match matchInIndex(const std::string& spelling) const;
   std::optional<Entry> statName(const std::string& name, Location location, bool followLinks);
-  void readIndex(Location location);
+  std::vector<std::string> readNames(Location location);
+  bool indexRead() const;
+
+  // This directory's claim on a shared index, and whether this directory
+  // has needed it yet (each user of a directory looks up exact names first
+  // until it needs the index itself, as with an index of its own).
+  struct Shared {
+    SharedIndexes* indexes = nullptr;
+    SharedIndexes::Hold hold;
+    std::atomic<bool> indexRead{false};
+    // The index once this directory has it, kept alive by `hold`: later
+    // searches take no lock.
+    std::atomic<const DirectoryIndex*> index{nullptr};
+  };
 
   FileSystem* fs_;
   FileHandle handle_;
   int fd_;
   std::string hostPath_;
   bool indexRead_ = false;
-  // Name with A-Z folded to a-z -> the first host name in byte order that
-  // folds to it. Names that share a folded form with another are also kept
-  // whole, since an exact match among them wins over the first.
-  struct FoldedGroup {
-    std::string first;
-    bool several = false;
-  };
-  std::unordered_map<std::string, FoldedGroup> groups_;
-  std::unordered_set<std::string> namesInGroups_;
+  std::optional<DirectoryIndex> index_;  // an index of its own, when not shared
+  std::unique_ptr<Shared> shared_;
 };
 
 // Joins a host directory path and a name ("" is the current directory).

@@ -1,0 +1,157 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dos/directory_index.h"
+
+namespace kembrix {
+
+class AreaDirectory;
+struct EntryFound;
+
+// How many threads look entries up: `least` from the start, more (up to
+// `most`) while many look-ups take long, since then each thread mostly waits
+// on a device or a network and more of them in flight finish sooner. While
+// they return in microseconds the pool stays at `least`.
+struct LookupBounds {
+  unsigned least = 0;
+  unsigned most = 0;
+};
+
+// What the look-ups of part of an area found, added up. A byte total that
+// passes 2^64 stays at its largest value (`capped`), in whatever order the
+// parts are added.
+struct LookupSums {
+  std::uint64_t bytes = 0;
+  bool capped = false;
+  std::int64_t named = 0;
+  std::int64_t found = 0;
+
+  void add(const LookupSums& other);
+  void addLength(std::uint64_t length);
+};
+
+class LookupPool;
+
+// How one area's entries are looked up: on its own thread alone (no pool),
+// spread over a pool when that is worth it, or always spread (the run's own
+// thread, which otherwise measures alone while the workers wait).
+struct LookupSpread {
+  LookupPool* pool = nullptr;
+  bool always = false;
+};
+
+// Threads that look up the entries of areas being measured, several entries
+// of one area at once, and the directory indexes those areas share.
+//
+// Ownership and lifetimes: owns its threads and the shared indexes. Every
+// AreaLookups made on it must be gone before it is; the destructor then
+// stops the threads and joins them. The threads run with every signal
+// blocked. A thread that cannot be started leaves fewer, never an error:
+// the thread that adds an area's names looks them up too, so an area is
+// measured with no pool thread at all.
+class LookupPool {
+ public:
+  explicit LookupPool(const LookupBounds& bounds);
+  ~LookupPool();
+  LookupPool(const LookupPool&) = delete;
+  LookupPool& operator=(const LookupPool&) = delete;
+
+  SharedIndexes& indexes() { return indexes_; }
+
+  // Whether an area looked up entry by entry on its own thread so far
+  // (`entriesSoFar` entry lines) should hand the rest of its entries to the
+  // pool: when look-ups have been seen waiting on the storage, or the area
+  // is long. On a warm local disk the workers' own threads are enough for
+  // areas of ordinary length, and the pool only costs.
+  bool worthSpreading(std::int64_t entriesSoFar);
+  // Looks one entry up on the calling thread, watched for waits like the
+  // pool's own look-ups, so slow storage is noticed either way.
+  EntryFound lookUpHere(AreaDirectory& area, const std::string& name);
+  // Threads running now (they only grow).
+  std::size_t threadCount() const;
+
+ private:
+  friend class AreaLookups;
+  struct Batch;
+
+  void submit(std::shared_ptr<Batch> batch);
+  // Looks up entries of `batch` on this thread until none is left to claim.
+  void runEntries(Batch& batch);
+  // Waits until every entry of `batch` is looked up.
+  void awaitDone(Batch& batch);
+  void work();
+  std::size_t entriesWaiting() const;  // with mutex_ held
+  void noteWatched(bool waited);
+  bool lookupsAreSlow();
+  void growIfSlow();
+  void startThreads(std::size_t count);  // with mutex_ held
+
+  const LookupBounds bounds_;
+  SharedIndexes indexes_;
+  // Look-ups watched lately, and how many of them waited on the storage.
+  std::atomic<std::uint32_t> watched_{0};
+  std::atomic<std::uint32_t> waited_{0};
+  std::atomic<bool> grownOut_{false};
+  std::atomic<bool> slowSeen_{
+      false};  // look-ups have waited on the storage  // no thread more can be started
+
+  mutable std::mutex mutex_;
+  std::condition_variable queued_;            // a batch was queued, or stop
+  std::condition_variable done_;              // a batch was looked up whole
+  std::deque<std::shared_ptr<Batch>> queue_;  // batches with entries to claim
+  std::size_t mostThreads_ = 0;               // fewer once the host refuses one
+  std::atomic<std::uint64_t> completed_{0};   // look-ups made
+  // The growth step being weighed: since when, the look-ups made before it,
+  // and the rate the step before gave.
+  bool stepStarted_ = false;
+  std::chrono::steady_clock::time_point stepStart_;
+  std::uint64_t stepCompleted_ = 0;
+  double lastRate_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// The look-ups of one area's entries, in listing order, kept in flight on
+// the pool up to a bound while the listing is read on: the adding thread
+// reads ahead, and whenever that bound is reached it looks up entries of the
+// oldest part itself until that part is done.
+//
+// Ownership and lifetimes: `pool` and `area` (open, with the pool's shared
+// indexes) must outlive it; its destructor drops the look-ups not yet begun
+// and waits for those running, so nothing refers to the area afterwards.
+class AreaLookups {
+ public:
+  AreaLookups(LookupPool& pool, AreaDirectory& area);
+  ~AreaLookups();
+  AreaLookups(const AreaLookups&) = delete;
+  AreaLookups& operator=(const AreaLookups&) = delete;
+
+  // Hands over the name of the next entry. May throw what an earlier
+  // look-up threw.
+  void add(std::string name);
+  // Waits for every look-up; the sums of all, or what a look-up threw.
+  LookupSums finish();
+
+ private:
+  void submitOpen();
+  void settleOldest();
+
+  LookupPool& pool_;
+  AreaDirectory& area_;
+  std::shared_ptr<LookupPool::Batch> open_;  // being filled, not yet submitted
+  std::deque<std::shared_ptr<LookupPool::Batch>> inFlight_;
+  LookupSums sums_;
+};
+
+}  // namespace kembrix

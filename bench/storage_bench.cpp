@@ -1,0 +1,214 @@
+// Times whole runs of the built program on slow storage and on huge areas,
+// against the floor program where one applies, and prints medians, ratios
+// and peak memory:
+//   kembrix_storage_bench [--runs N] [--delay-us D] [--keep DIR] [--skip-local]
+// - one area of 200,000 entries, warm and cold (cold needs root);
+// - 1,000 entries in a sub-directory of 100,000 files: the whole run;
+// - 20 areas naming one directory of 300,000 files against one such area:
+//   peak memory;
+// - latency: the trees served through a FUSE pass-through file system that
+//   waits D microseconds (500 unless given) in every metadata call, in a
+//   private mount namespace (needs root and a build with libfuse3; skipped
+//   with a message otherwise), the floor through the same mount.
+// A mismatch of totals between the program and the floor is an error
+// (exit status 1); a timing that misses its target is only reported.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/bench_runs.h"
+#include "bench/slow_mount.h"
+#include "bench/synthetic_bbs.h"
+
+using namespace kembrix;
+using namespace kembrix::bench;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options {
+  int runs = 5;
+  int delayMicros = 500;
+  std::string keep;
+  bool skipLocal = false;
+};
+
+struct Programs {
+  std::string program;
+  std::string floor;
+};
+
+fs::path built(const fs::path& work, const std::string& name, const SyntheticBbs& spec) {
+  fs::path top = work / name;
+  if (!fs::exists(top / "BBS/mwork/farea.dat")) buildSyntheticBbs(top, spec);
+  return top;
+}
+
+void hugeArea(const fs::path& work, const Programs& run, int runs, bool cold) {
+  const fs::path top = built(work, "huge", {.areas = 1, .entries = 200'000});
+  const Pair warm = timeAgainstFloor(top, {run.program, "0"}, {run.floor}, runs, true);
+  printRow("1 area x 200,000, warm", seconds(warm.program), seconds(warm.floor),
+           number(warm.program / warm.floor), "-", true);
+  if (!cold) {
+    std::printf("1 area x 200,000, cold: skipped (dropping the caches needs root)\n");
+    return;
+  }
+  const Pair c = coldAgainstFloor(top, {run.program, "0"}, {run.floor}, runs);
+  printRow("1 area x 200,000, cold", seconds(c.program), seconds(c.floor),
+           number(c.program / c.floor), "<= 0.30", c.program / c.floor <= 0.3);
+}
+
+void subdirectory(const fs::path& work, const Programs& run, int runs) {
+  const SyntheticBbs spec{.areas = 1,
+                          .entries = 1000,
+                          .lowerCaseOnDisk = true,
+                          .subdirectory = "S",
+                          .otherFiles = 99'000};
+  const fs::path top = built(work, "subdirectory", spec);
+  std::vector<double> times;
+  times.reserve(static_cast<std::size_t>(runs));
+  for (int i = 0; i < runs; ++i) times.push_back(runCommand(top, {run.program, "0"}).seconds);
+  if (programTotals(top) != "1 1000 " + std::to_string([] {
+                              std::uint64_t bytes = 0;
+                              for (int e = 1; e <= 1000; ++e) bytes += syntheticFileSize(1, e);
+                              return bytes;
+                            }()) +
+                                "\n") {
+    throw std::runtime_error("wrong totals in " + top.string() + ": " + programTotals(top));
+  }
+  const double t = median(times);
+  printRow("1,000 entries in a 100,000-file sub-directory", seconds(t), "", "", "< 2 s", t < 2.0);
+}
+
+long peakKiB(const fs::path& top, const Programs& run, int runs) {
+  long peak = 0;
+  for (int i = 0; i < runs; ++i) {
+    peak = std::max(peak, runCommand(top, {run.program, "0"}).maxResidentKiB);
+  }
+  return peak;
+}
+
+void sharedDirectory(const fs::path& work, const Programs& run, int runs) {
+  // Names in the listings in upper case and on disk in lower case, so every
+  // area needs the directory's index.
+  const SyntheticBbs one{.areas = 1,
+                         .entries = 2000,
+                         .lowerCaseOnDisk = true,
+                         .oneSharedDirectory = true,
+                         .otherFiles = 298'000};
+  SyntheticBbs twenty = one;
+  twenty.areas = 20;
+  const fs::path oneTop = built(work, "shared1", one);
+  const fs::path twentyTop = built(work, "shared20", twenty);
+  const long oneKiB = peakKiB(oneTop, run, runs);
+  const long twentyKiB = peakKiB(twentyTop, run, runs);
+  const double ratio = static_cast<double>(twentyKiB) / static_cast<double>(oneKiB);
+  printRow("peak memory, 20 areas / 1 area, 300,000-file dir",
+           number(static_cast<double>(twentyKiB) / 1024.0, " MiB"),
+           number(static_cast<double>(oneKiB) / 1024.0, " MiB"), number(ratio), "<= 2",
+           ratio <= 2.0);
+}
+
+void latency(const fs::path& work, const Programs& run, const Options& options) {
+  std::printf("\n%d us in every metadata call (FUSE pass-through, private mount namespace)\n",
+              options.delayMicros);
+  std::string why;
+  if (!slowMountBuilt()) {
+    std::printf("skipped: built without libfuse3 (install libfuse3-dev and fuse3)\n");
+    return;
+  }
+  // The trees are built before the mount, since the namespace needs this
+  // process to have no other thread yet. Their file areas (listings, area
+  // directories, files) live on the slow mount, reached through a link at
+  // BBS/FILES; the database and the display file stay on the local disk, as
+  // on a board whose areas are on a network share.
+  const fs::path source = work / "slow-source";
+  const fs::path mountPoint = work / "mnt";
+  fs::create_directories(source);
+  fs::create_directories(mountPoint);
+  auto onMount = [&](const std::string& name, const SyntheticBbs& spec) {
+    fs::path top = built(work, name, spec);
+    if (!fs::is_symlink(top / "BBS/FILES")) {
+      fs::rename(top / "BBS/FILES", source / name);
+      fs::create_directory_symlink(mountPoint / name, top / "BBS/FILES");
+    }
+    return top;
+  };
+  const fs::path one = onMount("slow-one", {.areas = 1, .entries = 5000});
+  const fs::path ten = onMount("slow-ten", {.areas = 10, .entries = 2000});
+  if (!makePrivateMountNamespace(why)) {
+    std::printf("skipped: %s\n", why.c_str());
+    return;
+  }
+  SlowMount mount(source, mountPoint, std::chrono::microseconds(options.delayMicros));
+  printHeading();
+  struct Row {
+    const char* name;
+    fs::path tree;
+    double target;
+  };
+  for (const Row& row : {Row{"1 area x 5,000", one, 0.05}, Row{"10 areas x 2,000", ten, 0.04}}) {
+    const Pair p = timeAgainstFloor(row.tree, {run.program, "0"}, {run.floor}, options.runs, true);
+    printRow(row.name, seconds(p.program), seconds(p.floor), number(p.program / p.floor),
+             "<= " + number(row.target), p.program / p.floor <= row.target);
+  }
+}
+
+Options optionsFrom(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string flag = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (flag == "--runs" && hasValue) {
+      options.runs = std::max(1, std::atoi(argv[++i]));
+    } else if (flag == "--delay-us" && hasValue) {
+      options.delayMicros = std::max(0, std::atoi(argv[++i]));
+    } else if (flag == "--keep" && hasValue) {
+      options.keep = argv[++i];
+    } else if (flag == "--skip-local") {
+      options.skipLocal = true;
+    } else {
+      throw std::invalid_argument("unknown option " + flag);
+    }
+  }
+  return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  try {
+    options = optionsFrom(argc, argv);
+  } catch (const std::invalid_argument& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 2;
+  }
+  const fs::path binDir = fs::canonical("/proc/self/exe").parent_path();
+  const Programs run{(binDir / "kembrix").string(), (binDir / "kembrix_floor").string()};
+  char pattern[] = "/tmp/kembrix-storage-bench-XXXXXX";
+  const fs::path work =
+      options.keep.empty() ? fs::path(::mkdtemp(pattern)) : fs::path(options.keep);
+  int status = 0;
+  try {
+    std::printf("cores: %ld; %d alternating runs each, medians\n", usableCores(), options.runs);
+    if (!options.skipLocal) {
+      printHeading();
+      const bool cold = mayDropCaches();
+      hugeArea(work, run, options.runs, cold);
+      subdirectory(work, run, options.runs);
+      sharedDirectory(work, run, options.runs);
+    }
+    latency(work, run, options);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "error: %s\n", error.what());
+    status = 1;
+  }
+  if (options.keep.empty()) fs::remove_all(work);
+  return status;
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace kembrix {
+
+// The names of one host directory, indexed for a search without regard to
+// the case of A-Z. Built once from a directory read and never changed, so
+// any number of threads may search it at once.
+class DirectoryIndex {
+ public:
+  explicit DirectoryIndex(std::vector<std::string> names);
+
+  // The host name a DOS name stands for: its exact bytes, then its exact
+  // UTF-8 form, then the first name in byte order equal to either without
+  // regard to case. None when nothing matches.
+  std::optional<std::string> search(const std::string& dosName) const;
+
+ private:
+  struct Match {
+    const std::string* name = nullptr;
+    bool exact = false;
+  };
+  // The name a spelling stands for: itself when present, else the first name
+  // in byte order equal to it without regard to case.
+  Match matchOf(const std::string& spelling) const;
+
+  // Name with A-Z folded to a-z -> the first host name in byte order that
+  // folds to it. Names that share a folded form with another are also kept
+  // whole, since an exact match among them wins over the first.
+  struct FoldedGroup {
+    std::string first;
+    bool several = false;
+  };
+  std::unordered_map<std::string, FoldedGroup> groups_;
+  std::unordered_set<std::string> namesInGroups_;
+};
+
+// The directory indexes of a run whose areas are measured on several
+// threads: one index per host directory, built by the first thread that
+// needs it while the others wait, and shared by every area that names the
+// directory. An index lives while an area holds it, and the latest one let
+// go is kept a little longer, since the next area often names the same
+// directory; so the memory held is that of the directories in flight.
+//
+// Directories are told apart by their host path as walked: one reached by
+// two different paths is indexed twice, which costs time, never a wrong
+// answer. Every member is safe to call from several threads.
+class SharedIndexes {
+ private:
+  struct Slot;
+
+ public:
+  // One area's claim on the index of one directory; the index is built at
+  // the first index() call of any holder. Movable; letting go of the last
+  // claim frees the index (after the one kept).
+  class Hold {
+   public:
+    Hold() = default;
+    Hold(Hold&& other) noexcept;
+    Hold& operator=(Hold&& other) noexcept;
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    ~Hold();
+
+    // The index, read through `readNames` when no holder has built it yet.
+    // What `readNames` throws passes through and leaves the index unbuilt.
+    const DirectoryIndex& index(const std::function<std::vector<std::string>()>& readNames);
+
+   private:
+    friend class SharedIndexes;
+    Hold(SharedIndexes* owner, std::string hostPath, std::shared_ptr<Slot> slot);
+    void release();
+
+    SharedIndexes* owner_ = nullptr;
+    std::string hostPath_;
+    std::shared_ptr<Slot> slot_;
+  };
+
+  SharedIndexes() = default;
+  SharedIndexes(const SharedIndexes&) = delete;
+  SharedIndexes& operator=(const SharedIndexes&) = delete;
+
+  // A claim on the index of the directory at `hostPath`.
+  Hold hold(const std::string& hostPath);
+
+  // How often the calling thread has waited for an index that another
+  // thread was building: a wait on this program, not on the storage.
+  static std::uint64_t waitsOfThisThread();
+
+  // Indexes built so far, and indexes held or kept right now (for tests).
+  std::size_t built() const;
+  std::size_t alive() const;
+
+ private:
+  struct Slot {
+    std::mutex mutex;
+    std::shared_ptr<const DirectoryIndex> index;  // guarded by mutex
+  };
+  struct Claims {
+    std::shared_ptr<Slot> slot;
+    std::size_t holders = 0;
+    std::uint64_t releasedAt = 0;  // when the last holder let go
+  };
+  void release(const std::string& hostPath);
+  void noteBuilt();
+
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, Claims> claims_;  // guarded by mutex_
+  std::uint64_t releases_ = 0;                      // guarded by mutex_
+  std::size_t built_ = 0;                           // guarded by mutex_
+};
+
+}  // namespace kembrix
