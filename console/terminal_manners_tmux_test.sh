@@ -150,10 +150,16 @@ walking() { pane_has 'Processing File Area +([2-9]|[1-9][0-9]+)$'; }
 # --- a background job killed by each break signal
 manner_background_breaks() {
   for signal in TERM HUP INT; do
-    rm -f "$work/pid" "$work/stty0" "$work/stty1" "$work/jobs"
-    start_shell "$work/slow"
-    type_line "stty -g > '$work/stty0'; '$program' 5 & echo \$! > '$work/pid'"
-    poll 10 exists "$work/pid" && poll 20 walking || fail "background $signal: the run did not start"
+    # On a loaded machine a shell can be slow to take the line: the start is
+    # tried again (what is checked is how the started run ends).
+    for attempt in 1 2 3; do
+      rm -f "$work/pid" "$work/stty0" "$work/stty1" "$work/jobs"
+      start_shell "$work/slow"
+      type_line "stty -g > '$work/stty0'; '$program' 5 & echo \$! > '$work/pid'"
+      poll 10 exists "$work/pid" && poll 20 walking && break
+      [ -s "$work/pid" ] && kill -KILL "$(cat "$work/pid")" 2>/dev/null
+      [ "$attempt" = 3 ] && fail "background $signal: the run did not start: $(pane_text | tail -4)"
+    done
     pid=$(cat "$work/pid")
     kill -s "$signal" "$pid"
     poll 20 gone "$pid" || fail "background $signal: still there (stopped: $(stopped "$pid" && echo yes))"
