@@ -15,6 +15,7 @@
 #include "areas/measure_area.h"
 #include "dos/errors.h"
 #include "testing/bbs_tree.h"
+#include "testing/host_only.h"
 #include "testing/process_census.h"
 #include "testing/tree_run.h"
 
@@ -259,6 +260,7 @@ class SlowLookups : public ForwardingFileSystem {
 };
 
 TEST(AreaLookahead, LookupsOfOneSlowAreaAreManyInFlightAndAddUpAsOnOneThread) {
+  KEMBRIX_POSIX_ONLY("the pool grows on the waits a thread counts, which Windows does not count");
   BbsTree tree;
   buildAreas(tree, 1, 3000);
   TreeFileSystem fs(tree);
@@ -276,6 +278,7 @@ TEST(AreaLookahead, LookupsOfOneSlowAreaAreManyInFlightAndAddUpAsOnOneThread) {
 }
 
 TEST(AreaLookahead, AreasNamingOneDirectoryShareOneIndexOfIt) {
+  KEMBRIX_NEEDS_CASE_SENSITIVE_NAMES();
   // Twenty areas list files of one directory, named in another case than
   // on disk, so each needs the directory's index.
   BbsTree tree;

@@ -204,6 +204,7 @@ class CountingDirectoryReads : public ForwardingFileSystem {
 };
 
 TEST(MeasureArea, ASubdirectoryNamedThroughSeparatorsIsReadOncePerArea) {
+  KEMBRIX_NEEDS_CASE_SENSITIVE_NAMES();
   // Entries in another case than on disk, so each needs the index of S.
   BbsTree tree;
   std::string listing;
