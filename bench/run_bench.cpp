@@ -50,9 +50,9 @@ int main(int argc, char** argv) {
   const fs::path work = keep.empty() ? fs::path(::mkdtemp(pattern)) : fs::path(keep);
   int status = 0;
   try {
-    auto build = [&](const std::string& name, const SyntheticBbs& spec) {
+    auto build = [&](const std::string& name, const SyntheticBbs& shape) {
       fs::path top = work / name;
-      if (!fs::exists(top / "BBS/mwork/farea.dat")) buildSyntheticBbs(top, spec);
+      if (!fs::exists(top / "BBS/mwork/farea.dat")) buildSyntheticBbs(top, shape);
       return top;
     };
     const long cores = usableCores();

@@ -43,9 +43,9 @@ struct Programs {
   std::string floor;
 };
 
-fs::path built(const fs::path& work, const std::string& name, const SyntheticBbs& spec) {
+fs::path built(const fs::path& work, const std::string& name, const SyntheticBbs& shape) {
   fs::path top = work / name;
-  if (!fs::exists(top / "BBS/mwork/farea.dat")) buildSyntheticBbs(top, spec);
+  if (!fs::exists(top / "BBS/mwork/farea.dat")) buildSyntheticBbs(top, shape);
   return top;
 }
 
@@ -64,12 +64,12 @@ void hugeArea(const fs::path& work, const Programs& run, int runs, bool cold) {
 }
 
 void subdirectory(const fs::path& work, const Programs& run, int runs) {
-  const SyntheticBbs spec{.areas = 1,
-                          .entries = 1000,
-                          .lowerCaseOnDisk = true,
-                          .subdirectory = "S",
-                          .otherFiles = 99'000};
-  const fs::path top = built(work, "subdirectory", spec);
+  const SyntheticBbs shape{.areas = 1,
+                           .entries = 1000,
+                           .lowerCaseOnDisk = true,
+                           .subdirectory = "S",
+                           .otherFiles = 99'000};
+  const fs::path top = built(work, "subdirectory", shape);
   std::vector<double> times;
   times.reserve(static_cast<std::size_t>(runs));
   for (int i = 0; i < runs; ++i) times.push_back(runCommand(top, {run.program, "0"}).seconds);
@@ -131,8 +131,8 @@ void latency(const fs::path& work, const Programs& run, const Options& options) 
   const fs::path mountPoint = work / "mnt";
   fs::create_directories(source);
   fs::create_directories(mountPoint);
-  auto onMount = [&](const std::string& name, const SyntheticBbs& spec) {
-    fs::path top = built(work, name, spec);
+  auto onMount = [&](const std::string& name, const SyntheticBbs& shape) {
+    fs::path top = built(work, name, shape);
     if (!fs::is_symlink(top / "BBS/FILES")) {
       fs::rename(top / "BBS/FILES", source / name);
       fs::create_directory_symlink(mountPoint / name, top / "BBS/FILES");

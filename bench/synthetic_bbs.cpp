@@ -55,29 +55,29 @@ void writeAll(const fs::path& path, const std::string& bytes) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-void refuseImpossibleSizes(const fs::path& top, const SyntheticBbs& spec) {
-  if (spec.areas < 0 || spec.areas > 1'000'000) {
-    throw std::invalid_argument("areas must be 0 to 1,000,000, not " + std::to_string(spec.areas));
+void refuseImpossibleSizes(const fs::path& top, const SyntheticBbs& shape) {
+  if (shape.areas < 0 || shape.areas > 1'000'000) {
+    throw std::invalid_argument("areas must be 0 to 1,000,000, not " + std::to_string(shape.areas));
   }
-  if (!spec.subdirectory.empty() && spec.entries > 99'999) {
+  if (!shape.subdirectory.empty() && shape.entries > 99'999) {
     throw std::invalid_argument("entries in a sub-directory must be at most 99,999");
   }
-  if (spec.entries < 0 || spec.entries > 10'000'000) {
+  if (shape.entries < 0 || shape.entries > 10'000'000) {
     throw std::invalid_argument("entries must be 0 to 10,000,000, not " +
-                                std::to_string(spec.entries));
+                                std::to_string(shape.entries));
   }
-  if (spec.recordsAboveLimit < 0)
+  if (shape.recordsAboveLimit < 0)
     throw std::invalid_argument("records above the limit must be >= 0");
   struct statvfs space;
   if (::statvfs(top.c_str(), &space) != 0)
     throw std::invalid_argument("cannot inspect " + top.string());
   const double files =
-      (spec.createFiles ? double(spec.areas) * spec.entries : 0.0) + spec.otherFiles;
-  if (space.f_files != 0 && files + spec.areas * 2.0 + 16 > double(space.f_favail)) {
+      (shape.createFiles ? double(shape.areas) * shape.entries : 0.0) + shape.otherFiles;
+  if (space.f_files != 0 && files + shape.areas * 2.0 + 16 > double(space.f_favail)) {
     throw std::invalid_argument("the file system has " + std::to_string(space.f_favail) +
                                 " free inodes; the BBS needs " + std::to_string(files));
   }
-  const double listingBytes = double(spec.areas) * spec.entries * 40.0;
+  const double listingBytes = double(shape.areas) * shape.entries * 40.0;
   if (listingBytes > double(space.f_bavail) * double(space.f_frsize) * 0.5) {
     throw std::invalid_argument("not enough free disk space for the listings");
   }
@@ -90,38 +90,39 @@ std::uint64_t syntheticFileSize(int area, int entry) {
          static_cast<std::uint64_t>(entry % 5000) * 13;
 }
 
-void buildSyntheticBbs(const fs::path& top, const SyntheticBbs& spec) {
+void buildSyntheticBbs(const fs::path& top, const SyntheticBbs& shape) {
   fs::create_directories(top);
-  refuseImpossibleSizes(top, spec);
+  refuseImpossibleSizes(top, shape);
   writeAll(top / "KEMBRIX.CFG", "BBS\r\nBench Sysop\r\n");
   fs::create_directories(top / "BBS/mwork");
   fs::create_directories(top / "BBS/display");
   std::string database;
-  for (int area = 1; area <= spec.areas; ++area) {
+  for (int area = 1; area <= shape.areas; ++area) {
     char dirName[16];
     std::snprintf(dirName, sizeof dirName, "A%05d", area);
     const fs::path dir = top / "BBS/FILES" / dirName;
     fs::create_directories(dir);
-    const std::string filesDirName = spec.oneSharedDirectory ? "SHARED" : dirName;
+    const std::string filesDirName = shape.oneSharedDirectory ? "SHARED" : dirName;
     fs::path filesDir = top / "BBS/FILES" / filesDirName;
-    if (!spec.subdirectory.empty()) filesDir /= spec.subdirectory;
+    if (!shape.subdirectory.empty()) filesDir /= shape.subdirectory;
     fs::create_directories(filesDir);
     // A shared directory gets its files once.
-    const bool createFiles = spec.createFiles && (!spec.oneSharedDirectory || area == 1);
+    const bool createFiles = shape.createFiles && (!shape.oneSharedDirectory || area == 1);
     std::string listing;
-    listing.reserve(static_cast<std::size_t>(spec.entries) * 48);
-    for (int entry = 1; entry <= spec.entries; ++entry) {
-      std::string name = entryName(entry, !spec.subdirectory.empty());
-      const std::string listed = spec.subdirectory.empty() ? name : spec.subdirectory + "\\" + name;
+    listing.reserve(static_cast<std::size_t>(shape.entries) * 48);
+    for (int entry = 1; entry <= shape.entries; ++entry) {
+      std::string name = entryName(entry, !shape.subdirectory.empty());
+      const std::string listed =
+          shape.subdirectory.empty() ? name : shape.subdirectory + "\\" + name;
       listing +=
           listed + "  " + std::to_string(syntheticFileSize(area, entry)) + "  01-01-95  A file\r\n";
       if (entry % 10 == 0) listing += "             a continuation line of its description\r\n";
       if (!createFiles) continue;
-      createSparseFile(filesDir / (spec.lowerCaseOnDisk ? lowerCase(name) : name),
+      createSparseFile(filesDir / (shape.lowerCaseOnDisk ? lowerCase(name) : name),
                        syntheticFileSize(area, entry));
     }
-    if (spec.otherFiles > 0 && (!spec.oneSharedDirectory || area == 1)) {
-      createOtherFiles(filesDir, spec.otherFiles);
+    if (shape.otherFiles > 0 && (!shape.oneSharedDirectory || area == 1)) {
+      createOtherFiles(filesDir, shape.otherFiles);
     }
     listing += '\x1A';
     writeAll(dir / "FILES.BBS", listing);
@@ -130,7 +131,7 @@ void buildSyntheticBbs(const fs::path& top, const SyntheticBbs& spec) {
     database +=
         areaRecordBytes(0, "Area " + std::to_string(area), dosFilesDir, dosDir + "\\FILES.BBS");
   }
-  for (int i = 0; i < spec.recordsAboveLimit; ++i) {
+  for (int i = 0; i < shape.recordsAboveLimit; ++i) {
     database += areaRecordBytes(100, "Hidden", "BBS\\NONE", "BBS\\NONE\\FILES.BBS");
   }
   writeAll(top / "BBS/mwork/farea.dat", database);

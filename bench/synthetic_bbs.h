@@ -28,7 +28,7 @@ struct SyntheticBbs {
 
 // Builds the BBS below `top` (KEMBRIX.CFG, BBS\mwork\farea.dat, ...).
 // Throws std::invalid_argument for a size it cannot build.
-void buildSyntheticBbs(const std::filesystem::path& top, const SyntheticBbs& spec);
+void buildSyntheticBbs(const std::filesystem::path& top, const SyntheticBbs& shape);
 
 // The length given to entry `entry` of area `area`.
 std::uint64_t syntheticFileSize(int area, int entry);
