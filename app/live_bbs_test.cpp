@@ -535,6 +535,15 @@ TEST_F(LiveBbs, MemoryRunningOutAnywhereIsError7WithStatusZero) {
     ProgramRun result = runProgram(tree.top(), words, options);
     // The loader could not map the program at all: it never ran.
     if (result.output.empty() && result.killedBy == 0 && result.exitStatus != 0) continue;
+    // Nor could the C++ runtime set aside the memory it throws from (seen on
+    // i386 at 8 MiB): no exception can be thrown at all then, so nothing of
+    // the program's own can report. An escaped std::bad_alloc, the fault
+    // this test guards against, names itself instead.
+    if (result.output.empty() && result.killedBy == SIGABRT &&
+        result.standardError.find("terminate called without an active exception") !=
+            std::string::npos) {
+      continue;
+    }
     const std::string label = std::to_string(megabytes) + " MiB";
     ASSERT_EQ(result.killedBy, 0) << label;
     EXPECT_EQ(result.exitStatus, 0) << label;
