@@ -89,11 +89,29 @@ void addMissingDetails(FailureSubject& into, const FailureSubject& from) {
     into.areaNumber = from.areaNumber;
     into.areaName = from.areaName;
   }
+  fillText(into.fix, from.fix);
   if (into.listingLine == 0) {
     into.listingHostPath = from.listingHostPath;
     into.listingLine = from.listingLine;
     into.entry = from.entry;
   }
+}
+
+std::string shellQuoted(const std::string& hostPath) {
+  std::string quoted = "'";
+  for (char c : hostPath) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += '\'';
+  return quoted;
+}
+
+std::string ownerWords(std::uint32_t user) {
+  return user == 0 ? "root" : "user " + std::to_string(user);
 }
 
 std::string hostReasonWords(HostError error, int hostCode) {
