@@ -236,6 +236,12 @@ void RunDiagnostics::noteMissingDatabase(const FailureSubject& paths) {
        ") does not exist, so the list holds no area");
 }
 
+void RunDiagnostics::noteDatabaseNotRegular(const FailureSubject& paths) {
+  warn("the area database " + bbs(paths.dosPath) + " (" + host(paths.hostPath) +
+       ") is not a regular file (a device, FIFO or socket is never read), so the list holds no "
+       "area");
+}
+
 void RunDiagnostics::noteUnsyncedDisplayDirectory(const std::string& displayHostPath,
                                                   const HostStatus& refused) {
   warn("the new display file " + host(displayHostPath) +

@@ -1,5 +1,7 @@
 #include "dos/errors.h"
 
+#include "platform/host_traits.h"
+
 namespace kembrix {
 
 bool namesNothingThere(HostError error) {
@@ -98,6 +100,8 @@ void addMissingDetails(FailureSubject& into, const FailureSubject& from) {
 }
 
 std::string shellQuoted(const std::string& hostPath) {
+  // Windows names hold no double quote.
+  if (kShellQuotesDouble) return "\"" + hostPath + "\"";
   std::string quoted = "'";
   for (char c : hostPath) {
     if (c == '\'') {

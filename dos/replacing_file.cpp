@@ -1,6 +1,7 @@
 #include "dos/replacing_file.h"
 
 #include "dos/ascii.h"
+#include "platform/host_traits.h"
 
 namespace kembrix {
 
@@ -61,8 +62,9 @@ void ReplacingFile::refuseUnwritableOldFile() {
     FailureSubject about = subject_;
     about.reason = "is read-only";
     about.reasonIsPredicate = true;
-    about.fix = "the file is marked read-only, so runs keep it as it is: chmod u+w " +
-                shellQuoted(subject_.hostPath) + " lets them replace it";
+    about.fix = "the file is marked read-only, so runs keep it as it is: " +
+                std::string(kClearReadOnlyCommand) + " " + shellQuoted(subject_.hostPath) +
+                " lets them replace it";
     throw RunFailure(error_number::kPathFileAccess, locations_.create, std::move(about));
   }
   // Renaming needs only the directory; the old file must be writable all
