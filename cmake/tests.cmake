@@ -134,6 +134,12 @@ add_test(NAME ExampleBbsMatchesGenerator
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/examples/check_example_bbs.sh
                  ${CMAKE_CURRENT_SOURCE_DIR}/examples)
 set_tests_properties(ExampleBbsMatchesGenerator PROPERTIES SKIP_RETURN_CODE 77)
+# The committed table of invisible code points is what its generator writes
+# from the Unicode data files (skipped without python3 or unicode-data).
+add_test(NAME InvisibleTableMatchesUnicodeData
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/dos/check_invisible_table.sh
+                 ${CMAKE_CURRENT_SOURCE_DIR})
+set_tests_properties(InvisibleTableMatchesUnicodeData PROPERTIES SKIP_RETURN_CODE 77)
 # The example's list as an independent renderer of the @X colour codes
 # draws it for callers (skipped without ansilove).
 add_test(NAME ExampleListAsCallersSeeIt
