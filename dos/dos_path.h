@@ -19,15 +19,15 @@ struct DosPath {
   bool endsInSeparator = false;  // the text's last character was a separator (empty last name)
 };
 
-DosPath parseDosPath(std::string_view text);
+[[nodiscard]] DosPath parseDosPath(std::string_view text);
 
 // The upper-case form of a drive letter (A-Z in either case); 0 for any other byte.
-char driveLetter(char c);
+[[nodiscard]] char driveLetter(char c);
 
 // The components of a relative path text, without the drive rule.
-DosPath splitDosComponents(std::string_view text);
+[[nodiscard]] DosPath splitDosComponents(std::string_view text);
 
 // True when the text holds one of the wildcard characters "*" or "?".
-bool holdsWildcard(std::string_view text);
+[[nodiscard]] bool holdsWildcard(std::string_view text);
 
 }  // namespace kembrix

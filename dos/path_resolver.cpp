@@ -5,10 +5,10 @@
 namespace kembrix {
 
 HostDirectory::HostDirectory(FileSystem& fs, FileHandle handle, std::string hostPath)
-    : fs_(&fs), handle_(std::move(handle)), fd_(handle_.fd()), hostPath_(std::move(hostPath)) {}
+    : fs_(&fs), handle_(std::move(handle)), hostPath_(std::move(hostPath)) {}
 
 HostDirectory::HostDirectory(FileSystem& fs, int unownedFd, std::string hostPath)
-    : fs_(&fs), fd_(unownedFd), hostPath_(std::move(hostPath)) {}
+    : fs_(&fs), unownedFd_(unownedFd), hostPath_(std::move(hostPath)) {}
 
 std::string joinHostPath(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
@@ -29,7 +29,7 @@ FailureSubject aboutHostPath(std::string hostPath) {
 }  // namespace
 
 std::vector<std::string> HostDirectory::readNames(Location location) {
-  HostResult<std::vector<std::string>> names = fs_->readDirectory(fd_);
+  HostResult<std::vector<std::string>> names = fs_->readDirectory(fd());
   if (!names.ok()) {
     failWith(names, location, aboutHostPath(hostPath_.empty() ? "." : hostPath_));
   }
@@ -67,7 +67,7 @@ std::optional<std::string> HostDirectory::searchIgnoringCase(const std::string& 
 
 std::optional<HostDirectory::Entry> HostDirectory::statName(const std::string& name,
                                                             Location location, bool followLinks) {
-  HostResult<FileInfo> info = followLinks ? fs_->statAt(fd_, name) : fs_->statEntryAt(fd_, name);
+  HostResult<FileInfo> info = followLinks ? fs_->statAt(fd(), name) : fs_->statEntryAt(fd(), name);
   if (info.ok()) return Entry{name, info.value};
   if (!namesNothingThere(info.error)) {
     failWith(info, location, aboutHostPath(hostPathOf(name)));
@@ -106,14 +106,14 @@ std::optional<HostDirectory::Entry> HostDirectory::findItself(const std::string&
 HostDirectory HostDirectory::openSubdirectory(const std::string& dosName, Location location) {
   std::optional<HostDirectory> dir =
       resolve(dosName, location, [&](const std::string& name) -> std::optional<HostDirectory> {
-        HostResult<int> fd = fs_->openDirectory(fd_, name);
-        if (fd.ok()) {
-          HostDirectory below(*fs_, FileHandle(*fs_, fd.value), hostPathOf(name));
+        HostResult<int> opened = fs_->openDirectory(fd(), name);
+        if (opened.ok()) {
+          HostDirectory below(*fs_, FileHandle(*fs_, opened.value), hostPathOf(name));
           if (shared_) below.shareIndexes(*shared_->indexes);
           return below;
         }
-        if (!namesNothingThere(fd.error)) {
-          failWith(fd, location, aboutHostPath(hostPathOf(name)), PathPlace::onTheWay);
+        if (!namesNothingThere(opened.error)) {
+          failWith(opened, location, aboutHostPath(hostPathOf(name)), PathPlace::onTheWay);
         }
         return std::nullopt;
       });

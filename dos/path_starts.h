@@ -20,7 +20,7 @@ struct DriveLine {
 using DriveMap = std::map<char, DriveLine>;
 
 // Where a path starts on the host.
-struct PathStart {
+struct [[nodiscard]] PathStart {
   enum class Kind { currentDirectory, hostRoot, driveDirectory };
   Kind kind = Kind::currentDirectory;
   // driveDirectory: the mapped directory as written; hostRoot: the root to

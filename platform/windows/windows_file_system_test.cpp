@@ -126,8 +126,8 @@ TEST_F(WindowsFileSystemTest, ListsADirectoryInUtf8) {
   HostResult<int> up = fs.openDirectory(dir.value, "..");
   ASSERT_TRUE(up.ok());
   EXPECT_TRUE(fs.statAt(up.value, "D").ok());
-  fs.close(up.value);
-  fs.close(dir.value);
+  EXPECT_TRUE(fs.close(up.value).ok());
+  EXPECT_TRUE(fs.close(dir.value).ok());
 }
 
 TEST_F(WindowsFileSystemTest, TheHostRootIsTheRootOfTheDrive) {
@@ -135,7 +135,7 @@ TEST_F(WindowsFileSystemTest, TheHostRootIsTheRootOfTheDrive) {
   ASSERT_TRUE(root.ok());
   HostResult<std::vector<std::string>> names = fs.readDirectory(root.value);
   EXPECT_TRUE(names.ok());
-  fs.close(root.value);
+  EXPECT_TRUE(fs.close(root.value).ok());
 }
 
 TEST_F(WindowsFileSystemTest, ANewFileIsCreatedOnceLockedOnceAndRenamedOverTheOld) {
@@ -185,7 +185,7 @@ TEST_F(WindowsFileSystemTest, AFileHeldWithoutSharingIsASharingViolation) {
   ::CloseHandle(held);
   HostResult<OpenedDescriptor> opened = fs.openForReading(here(), "HELD.BBS");
   ASSERT_TRUE(opened.ok());
-  fs.close(opened.value.fd);
+  EXPECT_TRUE(fs.close(opened.value.fd).ok());
 }
 
 }  // namespace
