@@ -47,6 +47,7 @@ enum class PathPlace { lastName, onTheWay, fileToRewrite };
 struct DriveStart {
   char drive = 0;             // the path's drive (its own or the current one); 0 for none
   bool mapped = false;        // a drive line of KEMBRIX.CFG maps it
+  bool hostDrive = false;     // not mapped, and the host's own drive of that letter
   int line = 0;               // that line's number
   std::string hostDirectory;  // the directory the line names, as written
 };

@@ -162,7 +162,7 @@ HostDirectory openDirectories(FileSystem& fs, const PathStarts& starts, const Do
                               std::size_t count, Location location) {
   try {
     HostDirectory dir = openStartDirectory(fs, starts, path, location);
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = starts.startOf(path).componentsTaken; i < count; ++i) {
       // Each step closes the directory above: only the deepest one stays open.
       dir = dir.openSubdirectory(path.components[i], location);
     }
@@ -182,8 +182,10 @@ FileLookup lookUpInPath(FileSystem& fs, const PathStarts& starts, std::string_vi
                         Location location, LastName lastName) {
   requireValidName(dosText, location, EmptyName::allowed);
   DosPath path = parseDosPath(dosText);
-  // The file's own name: no name at all, or a path ending in a separator.
-  const bool noLastName = path.components.empty() || path.endsInSeparator;
+  // The file's own name: no name at all, a path ending in a separator, or
+  // one that names a share and nothing in it.
+  const bool noLastName = path.components.empty() || path.endsInSeparator ||
+                          starts.startOf(path).componentsTaken >= path.components.size();
   requireValidName(noLastName ? std::string_view() : path.components.back(), location);
   HostDirectory dir = openDirectories(fs, starts, path, path.components.size() - 1, location);
   std::string name = path.components.back();
