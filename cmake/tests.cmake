@@ -116,9 +116,18 @@ target_link_libraries(kembrix_header_check PRIVATE kembrix_testing)
 target_compile_definitions(kembrix_header_check PRIVATE
   KEMBRIX_PROJECT_VERSION="${PROJECT_VERSION}")
 include(GoogleTest)
-gtest_discover_tests(kembrix_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
+# A cross build lists the tests when CTest first runs, under the emulator,
+# not after linking: building runs nothing built for the target, so a build
+# with only compilers and a sysroot succeeds, and only testing needs the
+# emulator.
+set(kembrix_discovery_mode POST_BUILD)
+if(CMAKE_CROSSCOMPILING)
+  set(kembrix_discovery_mode PRE_TEST)
+endif()
+gtest_discover_tests(kembrix_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+                     DISCOVERY_MODE ${kembrix_discovery_mode})
 gtest_discover_tests(kembrix_thread_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-                     PROPERTIES LABELS threads)
+                     DISCOVERY_MODE ${kembrix_discovery_mode} PROPERTIES LABELS threads)
 # The program on a real terminal (a tmux pane of 80 x 25).
 add_test(NAME TerminalInTmux
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/console/terminal_tmux_test.sh
