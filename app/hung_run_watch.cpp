@@ -11,7 +11,8 @@ bool NewFileTracker::isNewFile(int dir, const std::string& name) const {
 NewFileTracker::State NewFileTracker::removeNewFile() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (state_ == State::written) {
-    target_.removeAt(directory_, name_);
+    // Nothing more can be done about a refusal: the process ends next.
+    static_cast<void>(target_.removeAt(directory_, name_));
     state_ = State::none;
     return State::written;
   }

@@ -54,7 +54,9 @@ TEST(HungRunWatch, ABreakWhileAHostCallHangsEndsTheRunAndKeepsYesterdaysList) {
   TextConsole console(sink, clock, breaks);
   MemoryDiagnostics runLines;
   const std::string top = tree.top().string();
-  std::thread run([&] { runKembrix("10", tracker, console, runLines, [&] { return top; }); });
+  int status = -1;
+  std::thread run(
+      [&] { status = runKembrix("10", tracker, console, runLines, [&] { return top; }); });
   hanging.waitUntilBlocked();
   // The new list is begun before the areas are measured.
   EXPECT_EQ(displayDirectoryNames(tree).size(), 2u);
@@ -73,6 +75,7 @@ TEST(HungRunWatch, ABreakWhileAHostCallHangsEndsTheRunAndKeepsYesterdaysList) {
   hanging.release();
   run.join();
   watch.finish();
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(tree.displayFile("10"), "yesterday's list");
   EXPECT_EQ(displayDirectoryNames(tree), std::vector<std::string>{"dirs10.bbs"});
 }

@@ -27,11 +27,11 @@ EntryFound foundAs(const std::optional<HostDirectory::Entry>& entry) {
 
 }  // namespace
 
-AreaDirectory::AreaDirectory(FileSystem& fs, const PathStarts& starts, const std::string& directory,
+AreaDirectory::AreaDirectory(FileSystem& fs, const PathStarts& starts, std::string directory,
                              AreaNotes& notes, SharedIndexes* sharedIndexes)
     : fs_(fs),
       starts_(starts),
-      directory_(directory),
+      directory_(std::move(directory)),
       notes_(notes),
       sharedIndexes_(sharedIndexes) {}
 

@@ -28,14 +28,14 @@ struct EntryFound {
 // ("S\F00001.ZIP") kept open and indexed once for the area like the
 // directory itself, a few at a time.
 //
-// Ownership and lifetimes: owns the open directories; `fs`, `starts`,
-// `directory` and `notes` must outlive it. open() fills the notes of the
-// directory and is for one thread. With shared indexes, lookUp may then be
-// called from any number of threads at once; without, from one.
+// Ownership and lifetimes: owns the open directories and its own copy of
+// the directory's DOS path; `fs`, `starts` and `notes` must outlive it. open() fills the notes of
+// the directory and is for one thread. With shared indexes, lookUp may then be called from any
+// number of threads at once; without, from one.
 class AreaDirectory {
  public:
-  AreaDirectory(FileSystem& fs, const PathStarts& starts, const std::string& directory,
-                AreaNotes& notes, SharedIndexes* sharedIndexes = nullptr);
+  AreaDirectory(FileSystem& fs, const PathStarts& starts, std::string directory, AreaNotes& notes,
+                SharedIndexes* sharedIndexes = nullptr);
 
   // Opens the area's directory, once. Throws RunFailure (76 when missing)
   // about the directory.
@@ -52,7 +52,7 @@ class AreaDirectory {
 
   FileSystem& fs_;
   const PathStarts& starts_;
-  const std::string& directory_;
+  const std::string directory_;  // the area's directory, in DOS form
   AreaNotes& notes_;
   SharedIndexes* sharedIndexes_;
   std::optional<HostDirectory> dir_;

@@ -117,9 +117,18 @@ target_link_libraries(kembrix_header_check PRIVATE kembrix_testing)
 target_compile_definitions(kembrix_header_check PRIVATE
   KEMBRIX_PROJECT_VERSION="${PROJECT_VERSION}")
 include(GoogleTest)
-gtest_discover_tests(kembrix_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
+# A cross build lists the tests when CTest first runs, under the emulator,
+# not after linking: building runs nothing built for the target, so a build
+# with only compilers and a sysroot succeeds, and only testing needs the
+# emulator.
+set(kembrix_discovery_mode POST_BUILD)
+if(CMAKE_CROSSCOMPILING)
+  set(kembrix_discovery_mode PRE_TEST)
+endif()
+gtest_discover_tests(kembrix_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+                     DISCOVERY_MODE ${kembrix_discovery_mode})
 gtest_discover_tests(kembrix_thread_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-                     PROPERTIES LABELS threads)
+                     DISCOVERY_MODE ${kembrix_discovery_mode} PROPERTIES LABELS threads)
 # The program on a real terminal (a tmux pane of 80 x 25).
 add_test(NAME TerminalInTmux
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/console/terminal_tmux_test.sh
@@ -135,6 +144,12 @@ add_test(NAME ExampleBbsMatchesGenerator
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/examples/check_example_bbs.sh
                  ${CMAKE_CURRENT_SOURCE_DIR}/examples)
 set_tests_properties(ExampleBbsMatchesGenerator PROPERTIES SKIP_RETURN_CODE 77)
+# The committed table of invisible code points is what its generator writes
+# from the Unicode data files (skipped without python3 or unicode-data).
+add_test(NAME InvisibleTableMatchesUnicodeData
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/dos/check_invisible_table.sh
+                 ${CMAKE_CURRENT_SOURCE_DIR})
+set_tests_properties(InvisibleTableMatchesUnicodeData PROPERTIES SKIP_RETURN_CODE 77)
 # The example's list as an independent renderer of the @X colour codes
 # draws it for callers (skipped without ansilove).
 add_test(NAME ExampleListAsCallersSeeIt
@@ -147,10 +162,11 @@ add_test(NAME ManualPage
                  ${PROJECT_BINARY_DIR}/kembrix.1 ${PROJECT_BINARY_DIR}/kembrix.5)
 set_tests_properties(ManualPage PROPERTIES SKIP_RETURN_CODE 77)
 # An install under /opt/kbx, staged with DESTDIR: its pages and examples
-# name only paths of that install (and the host's own).
+# name only paths of that install (and the host's own), and its nightly
+# lines run the installed program on the installed example BBS.
 add_test(NAME InstallUnderAnUnusualPrefix
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cmake/check_install.sh ${CMAKE_COMMAND}
-                 ${PROJECT_BINARY_DIR} /opt/kbx)
+                 ${PROJECT_BINARY_DIR} /opt/kbx ${CMAKE_CROSSCOMPILING_EMULATOR})
 # The Debian package's version is the one declared above.
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/debian/changelog)
   add_test(NAME DebianChangelogVersion

@@ -5,10 +5,10 @@
 namespace kembrix {
 
 HostDirectory::HostDirectory(FileSystem& fs, FileHandle handle, std::string hostPath)
-    : fs_(&fs), handle_(std::move(handle)), fd_(handle_.fd()), hostPath_(std::move(hostPath)) {}
+    : fs_(&fs), handle_(std::move(handle)), hostPath_(std::move(hostPath)) {}
 
 HostDirectory::HostDirectory(FileSystem& fs, int unownedFd, std::string hostPath)
-    : fs_(&fs), fd_(unownedFd), hostPath_(std::move(hostPath)) {}
+    : fs_(&fs), unownedFd_(unownedFd), hostPath_(std::move(hostPath)) {}
 
 std::string joinHostPath(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
@@ -29,7 +29,7 @@ FailureSubject aboutHostPath(std::string hostPath) {
 }  // namespace
 
 std::vector<std::string> HostDirectory::readNames(Location location) {
-  HostResult<std::vector<std::string>> names = fs_->readDirectory(fd_);
+  HostResult<std::vector<std::string>> names = fs_->readDirectory(fd());
   if (!names.ok()) {
     failWith(names, location, aboutHostPath(hostPath_.empty() ? "." : hostPath_));
   }
@@ -67,7 +67,7 @@ std::optional<std::string> HostDirectory::searchIgnoringCase(const std::string& 
 
 std::optional<HostDirectory::Entry> HostDirectory::statName(const std::string& name,
                                                             Location location, bool followLinks) {
-  HostResult<FileInfo> info = followLinks ? fs_->statAt(fd_, name) : fs_->statEntryAt(fd_, name);
+  HostResult<FileInfo> info = followLinks ? fs_->statAt(fd(), name) : fs_->statEntryAt(fd(), name);
   if (info.ok()) return Entry{name, info.value};
   if (!namesNothingThere(info.error)) {
     failWith(info, location, aboutHostPath(hostPathOf(name)));
@@ -127,7 +127,7 @@ namespace {
 // The name itself, when the walk to the written file may pass it: a link
 // of another user is refused. Missing is none.
 std::optional<FileInfo> HostDirectory::trustedEntry(const std::string& name, Location location) {
-  HostResult<FileInfo> entry = fs_->statEntryAt(fd_, name);
+  HostResult<FileInfo> entry = fs_->statEntryAt(fd(), name);
   if (!entry.ok() && namesNothingThere(entry.error)) return std::nullopt;
   if (!entry.ok()) failWith(entry, location, aboutHostPath(hostPathOf(name)), PathPlace::onTheWay);
   if (entry.value.symbolicLink) {
@@ -144,20 +144,20 @@ std::optional<HostDirectory> HostDirectory::openBelow(const std::string& name, L
                                                       LinksOnTheWay links) {
   std::optional<FileInfo> checked;
   if (links == LinksOnTheWay::trustedOnly) checked = trustedEntry(name, location);
-  HostResult<int> fd = fs_->openDirectory(fd_, name);
-  if (!fd.ok()) {
-    if (!namesNothingThere(fd.error)) {
-      failWith(fd, location, aboutHostPath(hostPathOf(name)), PathPlace::onTheWay);
+  HostResult<int> opened = fs_->openDirectory(fd(), name);
+  if (!opened.ok()) {
+    if (!namesNothingThere(opened.error)) {
+      failWith(opened, location, aboutHostPath(hostPathOf(name)), PathPlace::onTheWay);
     }
     return std::nullopt;
   }
-  HostDirectory below(*fs_, FileHandle(*fs_, fd.value), hostPathOf(name));
+  HostDirectory below(*fs_, FileHandle(*fs_, opened.value), hostPathOf(name));
   if (checked && !checked->symbolicLink) {
     // The directory checked must be the one opened: a name swapped for a
     // link in between is the same refusal as the link itself.
-    HostResult<FileInfo> opened = fs_->statOpen(below.fd());
-    if (!opened.ok()) failWith(opened, location, aboutHostPath(hostPathOf(name)));
-    if (!opened.value.sameFileAs(*checked)) {
+    HostResult<FileInfo> info = fs_->statOpen(below.fd());
+    if (!info.ok()) failWith(info, location, aboutHostPath(hostPathOf(name)));
+    if (!info.value.sameFileAs(*checked)) {
       trustedEntry(name, location);  // another user's link there now is named as such
       FailureSubject subject = aboutHostPath(hostPathOf(name));
       subject.reason = "changed while it was opened";
@@ -220,7 +220,7 @@ HostDirectory openDirectories(FileSystem& fs, const PathStarts& starts, const Do
                               std::size_t count, Location location, LinksOnTheWay links) {
   try {
     HostDirectory dir = openStartDirectory(fs, starts, path, location);
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = starts.startOf(path).componentsTaken; i < count; ++i) {
       // Each step closes the directory above: only the deepest one stays open.
       dir = dir.openSubdirectory(path.components[i], location, links);
     }
@@ -240,8 +240,10 @@ FileLookup lookUpInPath(FileSystem& fs, const PathStarts& starts, std::string_vi
                         Location location, LastName lastName) {
   requireValidName(dosText, location, EmptyName::allowed);
   DosPath path = parseDosPath(dosText);
-  // The file's own name: no name at all, or a path ending in a separator.
-  const bool noLastName = path.components.empty() || path.endsInSeparator;
+  // The file's own name: no name at all, a path ending in a separator, or
+  // one that names a share and nothing in it.
+  const bool noLastName = path.components.empty() || path.endsInSeparator ||
+                          starts.startOf(path).componentsTaken >= path.components.size();
   requireValidName(noLastName ? std::string_view() : path.components.back(), location);
   const LinksOnTheWay links =
       lastName == LastName::itself ? LinksOnTheWay::trustedOnly : LinksOnTheWay::followed;

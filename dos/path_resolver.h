@@ -47,7 +47,7 @@ class HostDirectory {
   HostDirectory(FileSystem& fs, FileHandle handle, std::string hostPath);
   HostDirectory(FileSystem& fs, int unownedFd, std::string hostPath = "");
 
-  int fd() const { return fd_; }
+  int fd() const { return handle_.isOpen() ? handle_.fd() : unownedFd_; }
   const std::string& hostPath() const { return hostPath_; }
   // The host path of a name inside this directory.
   std::string hostPathOf(const std::string& name) const;
@@ -100,8 +100,8 @@ class HostDirectory {
   };
 
   FileSystem* fs_;
-  FileHandle handle_;
-  int fd_;
+  FileHandle handle_;   // the descriptor when this object owns it
+  int unownedFd_ = -1;  // the descriptor when it does not (the current directory)
   std::string hostPath_;
   bool indexRead_ = false;
   std::optional<DirectoryIndex> index_;  // an index of its own, when not shared

@@ -98,13 +98,16 @@ void ReplacingFile::createNewFile() {
           HostResult<LockHolders> holders = fs_->lockHoldersOf(made);
           refuseHeldNewName(made, holders.ok() ? holders.value : LockHolders{});
         }
-        fs_->removeAt(directory_.fd(), newName_);
+        // The refusal to report is the lock's; a file this fails to remove
+        // is unlocked, so the next run removes it as a left-over one.
+        static_cast<void>(fs_->removeAt(directory_.fd(), newName_));
         failAtNewFile(locked, locations_.lock);
       }
       // Locked, and still the file at the name: nobody else removes it now.
       HostResult<FileInfo> atName = fs_->statEntryAt(directory_.fd(), newName_);
       if (!atName.ok() && atName.error != HostError::notFound) {
-        fs_->removeAt(directory_.fd(), newName_);
+        // As above: the look-up's refusal is the one to report.
+        static_cast<void>(fs_->removeAt(directory_.fd(), newName_));
         failAtNewFile(atName, locations_.create);
       }
       if (atName.ok() && atName.value.sameFileAs(made)) {
@@ -248,15 +251,17 @@ HostStatus ReplacingFile::commit() {
   committed_ = true;
   const HostStatus directorySynced = fs_->syncDirectory(directory_.fd());
   // The data was synced before the rename: a refused close loses nothing.
-  file_.close();
+  static_cast<void>(file_.close());
   return directorySynced;
 }
 
 ReplacingFile::~ReplacingFile() {
   if (committed_ || !file_.isOpen()) return;
-  // Removed while still locked, so no other run can have taken it over.
-  fs_->removeAt(directory_.fd(), newName_);
-  file_.close();
+  // Removed while still locked (file_ closes after this body), so no other
+  // run can have taken it over. A run that is failing has already reported
+  // why; a new file it cannot remove is unlocked once closed, and the next
+  // run removes it as a left-over one.
+  static_cast<void>(fs_->removeAt(directory_.fd(), newName_));
 }
 
 }  // namespace kembrix

@@ -74,7 +74,7 @@ TEST_F(Replacing, ANewFileGetsTheModeThatCreatingItWouldGive) {
   {
     ReplacingFile file = ReplacingFile::begin(host, PathStarts{}, "D\\NEW.BBS", kHere);
     writeAll(host, file, "new");
-    file.commit();
+    EXPECT_TRUE(file.commit().ok());
   }
   EXPECT_EQ(statOf("D/NEW.BBS").st_mode & 07777, 0666u & ~mask);
   EXPECT_EQ(tree.read("D/NEW.BBS"), "new");
@@ -100,7 +100,7 @@ TEST_F(Replacing, AHardLinkToTheOldFileKeepsItsBytes) {
   ASSERT_EQ(::link(tree.path("D/LIST.BBS").c_str(), tree.path("KEPT").c_str()), 0);
   ReplacingFile file = ReplacingFile::begin(host, PathStarts{}, "D\\LIST.BBS", kHere);
   writeAll(host, file, "today");
-  file.commit();
+  EXPECT_TRUE(file.commit().ok());
   EXPECT_EQ(tree.read("D/LIST.BBS"), "today");
   EXPECT_EQ(tree.read("KEPT"), "yesterday");
 }
@@ -112,7 +112,7 @@ TEST_F(Replacing, ASecondWriterIsRefusedWith70AndChangesNothing) {
   EXPECT_EQ(failureNumber([&] { ReplacingFile::begin(host, PathStarts{}, "d\\LIST.bbs", kHere); }),
             70);
   EXPECT_EQ(tree.read("D/.list.bbs.kembrix-new"), "first");
-  first.commit();
+  EXPECT_TRUE(first.commit().ok());
   EXPECT_EQ(tree.read("D/LIST.BBS"), "first");
 }
 
@@ -121,7 +121,7 @@ TEST_F(Replacing, ANewFileAKilledRunLeftIsRemovedAndAnythingElseThereRefused) {
   {
     ReplacingFile file = ReplacingFile::begin(host, PathStarts{}, "D\\LIST.BBS", kHere);
     writeAll(host, file, "today");
-    file.commit();
+    EXPECT_TRUE(file.commit().ok());
   }
   EXPECT_EQ(tree.read("D/LIST.BBS"), "today");
   EXPECT_EQ(namesInD(), 1u);

@@ -244,6 +244,8 @@ class FileHandle {
   HostStatus close();
 
  private:
+  void closeQuietly();
+
   FileSystem* fs_ = nullptr;
   int fd_ = -1;
 };

@@ -6,7 +6,7 @@
 namespace kembrix {
 
 // A terminal's size in character cells.
-struct TerminalSize {
+struct [[nodiscard]] TerminalSize {
   int rows = 0;
   int columns = 0;
 };
