@@ -55,8 +55,9 @@ TEST(HungRunWatch, ABreakWhileAHostCallHangsEndsTheRunAndKeepsYesterdaysList) {
   MemoryDiagnostics runLines;
   const std::string top = tree.top().string();
   int status = -1;
-  std::thread run(
-      [&] { status = runKembrix("10", tracker, console, runLines, [&] { return top; }); });
+  std::thread run([&] {
+    status = runKembrix("10", tracker, console, runLines, [&] { return std::string(top); });
+  });
   hanging.waitUntilBlocked();
   // The new list is begun before the areas are measured.
   EXPECT_EQ(displayDirectoryNames(tree).size(), 2u);
@@ -102,7 +103,7 @@ TEST(HungRunWatch, ARunThatEndsByItselfIsLeftAlone) {
     TextConsole console(sink, clock, breaks);
     MemoryDiagnostics runLines;
     const std::string top = tree.top().string();
-    EXPECT_EQ(runKembrix("10", tracker, console, runLines, [&] { return top; }), 0);
+    EXPECT_EQ(runKembrix("10", tracker, console, runLines, [&] { return std::string(top); }), 0);
     EXPECT_EQ(runLines.text, "");
   }
   EXPECT_FALSE(ended);
