@@ -129,15 +129,12 @@ void HungRunWatch::watch() {
   while (!finished_) {
     wake_.wait_for(lock, kLookEvery);
     if (finished_) return;
-    // A break waits during a pause or a tone too, which end by themselves:
+    // A break comes during a pause or a tone too, which end by themselves:
     // only a run inside a host call is stuck.
-    if (!hooks_.breakPending() || !tracker_.inHostCall()) {
-      seen.reset();  // acted on: the run ends by itself
-      continue;
-    }
+    if (!hooks_.breakCame()) continue;
     const Clock::time_point now = Clock::now();
     if (!seen) seen = now;
-    if (now - *seen >= kGraceTime) {
+    if (now - *seen >= kGraceTime && tracker_.inHostCall()) {
       lock.unlock();
       abandonTheRun();
       return;
