@@ -204,9 +204,10 @@ class FaultWalk : public ::testing::Test {
   }
 
   void expectHostTableNumber(const FailingRun& result) {
-    if (isUnreadableLeftOver(result)) {
+    if (isUnreadableLeftOver(result) && hostTellsLockHolders()) {
       // A left-over this run may not read is another user's: the host is
-      // asked who holds it instead, and nobody does, so it is removed.
+      // asked who holds it instead, and nobody does, so it is removed. A
+      // host that keeps no list of locks leaves it to the sysop (75).
       EXPECT_EQ(result.report.errorNumber, 0) << result.label;
       EXPECT_EQ(result.displayFile, complete) << result.label;
       return;
@@ -226,6 +227,12 @@ class FaultWalk : public ::testing::Test {
     EXPECT_EQ(result.report.errorNumber, errorNumberFor(result.error)) << result.label;
     noteLocation(result);
     expectStoppedFile(result);
+  }
+
+  bool hostTellsLockHolders() const {
+    TreeFileSystem fs(tree);
+    HostResult<LockHolders> holders = fs.lockHoldersOf(FileInfo{});
+    return holders.ok() && holders.value.known;
   }
 
   static bool isUnreadableLeftOver(const FailingRun& result) {
