@@ -50,6 +50,19 @@ TEST_F(Diagnostics, AMissingDatabaseIsNamedWithItsPaths) {
                                "(BBS/mwork/farea.dat) does not exist, so the list holds no area"});
 }
 
+// Before: a device, FIFO or socket at the database's name gave an empty
+// list with nothing on standard error.
+TEST_F(Diagnostics, ADatabaseThatIsNotARegularFileIsWarnedLikeAMissingOne) {
+  if (!kHostHasPermissionBits) GTEST_SKIP() << "no /dev/null to link to on this host";
+  std::filesystem::remove(tree.path("BBS/mwork/farea.dat"));
+  std::filesystem::create_symlink("/dev/null", tree.path("BBS/mwork/farea.dat"));
+  EXPECT_EQ(stderrLines(),
+            std::vector<std::string>{
+                "kembrix: warning: the area database BBS\\mwork\\farea.dat "
+                "(BBS/mwork/farea.dat) is not a regular file (a device, FIFO or socket is never "
+                "read), so the list holds no area"});
+}
+
 TEST_F(Diagnostics, UnmappedDriveGetsItsFix) {
   tree.writeConfiguration("Q:\\KEMBRIX-NO-SUCH-ROOT", "Sam");
   // Where the look-up stopped: the host's drive Q: itself, on a host that

@@ -5,7 +5,7 @@ enable_testing()
 if(WIN32)
   set(kembrix_run_program testing/run_program_windows.cpp)
 else()
-  set(kembrix_run_program testing/run_program.cpp)
+  set(kembrix_run_program testing/run_program.cpp testing/test_users.cpp)
 endif()
 add_library(kembrix_testing STATIC
   testing/bbs_tree.cpp

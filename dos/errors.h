@@ -71,7 +71,15 @@ struct FailureSubject {
   std::string listingHostPath;  // a bad entry: its listing, line and text
   std::int64_t listingLine = 0;
   std::string entry;
+  // The fix, where the layer that refused knows it: the program's words and
+  // host paths, shown on a line of its own ("" for none).
+  std::string fix;
 };
+
+// A host path as one word of a shell command line, for a fix to copy.
+std::string shellQuoted(const std::string& hostPath);
+// A file's owner in words: "root" or "user 1001".
+std::string ownerWords(std::uint32_t user);
 
 // Fills every field of `into` that is still empty from `from`: what was
 // found closer to the failure wins.

@@ -21,8 +21,14 @@ inline constexpr HostPathRules kWindowsPathRules{true, true, '\\'};
 
 #if defined(_WIN32)
 inline constexpr HostPathRules kHostPathRules = kWindowsPathRules;
+// The command that clears a file's read-only attribute, and how a path is
+// quoted on the command line a fix is given for.
+inline constexpr char kClearReadOnlyCommand[] = "attrib -r";
+inline constexpr bool kShellQuotesDouble = true;
 #else
 inline constexpr HostPathRules kHostPathRules = kPosixPathRules;
+inline constexpr char kClearReadOnlyCommand[] = "chmod u+w";
+inline constexpr bool kShellQuotesDouble = false;
 #endif
 
 // Windows has drive letters of its own: a DOS path's drive that no drive

@@ -55,6 +55,14 @@ class WindowsFileSystem : public FileSystem {
   WindowsFileSystem& operator=(const WindowsFileSystem&) = delete;
 
   int currentDirectory() override { return kCurrentDirectory; }
+  // Windows has no user numbers, and its symbolic links are never followed
+  // at the display file's name: every file is taken as the run's own.
+  std::uint32_t runUser() override { return 0; }
+  // Its locks are binding and tried only on a handle: the host keeps no
+  // record of them to read.
+  HostResult<LockHolders> lockHoldersOf(const FileInfo&) override {
+    return HostResult<LockHolders>::success(LockHolders{});
+  }
   HostResult<int> openDirectory(int dir, const std::string& name) override;
   HostResult<FileInfo> statAt(int dir, const std::string& name) override;
   HostResult<FileInfo> statEntryAt(int dir, const std::string& name) override;
