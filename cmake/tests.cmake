@@ -86,6 +86,7 @@ kembrix_add_tests(kembrix_tests
   display/display_file_test.cpp
   console/text_console_test.cpp
   console/terminal_screen_test.cpp
+  console/cell_screen_test.cpp
   console/progress_screen_test.cpp
   app/diagnostics_test.cpp
   app/locations_table_test.cpp
