@@ -48,7 +48,10 @@ set(kembrix_posix_only_tests
 )
 if(WIN32)
   set(kembrix_host_tests platform/windows/windows_file_system_test.cpp
-                         platform/windows/windows_adapters_test.cpp)
+                         platform/windows/windows_adapters_test.cpp
+                         platform/windows/console_window_test.cpp)
+  # Holds a pseudo console open for the console tests, which read its cells.
+  add_executable(kembrix_console_keeper testing/console_keeper_windows.cpp)
   set(kembrix_host_thread_tests)
 else()
   set(kembrix_host_tests platform/posix/break_signal_test.cpp
@@ -86,11 +89,17 @@ kembrix_add_tests(kembrix_tests
   display/display_file_test.cpp
   console/text_console_test.cpp
   console/terminal_screen_test.cpp
+  console/cell_screen_test.cpp
   console/progress_screen_test.cpp
   app/diagnostics_test.cpp
   app/locations_table_test.cpp
   app/fault_walk_test.cpp
 )
+if(WIN32)
+  target_compile_definitions(kembrix_tests PRIVATE
+    KEMBRIX_CONSOLE_KEEPER="${kembrix_test_root}$<TARGET_FILE:kembrix_console_keeper>")
+  add_dependencies(kembrix_tests kembrix_console_keeper)
+endif()
 kembrix_add_tests(kembrix_thread_tests
   areas/measure_area_test.cpp
   areas/area_lookahead_test.cpp
