@@ -144,20 +144,20 @@ std::optional<HostDirectory> HostDirectory::openBelow(const std::string& name, L
                                                       LinksOnTheWay links) {
   std::optional<FileInfo> checked;
   if (links == LinksOnTheWay::trustedOnly) checked = trustedEntry(name, location);
-  HostResult<int> fd = fs_->openDirectory(fd(), name);
-  if (!fd.ok()) {
-    if (!namesNothingThere(fd.error)) {
-      failWith(fd, location, aboutHostPath(hostPathOf(name)), PathPlace::onTheWay);
+  HostResult<int> opened = fs_->openDirectory(fd(), name);
+  if (!opened.ok()) {
+    if (!namesNothingThere(opened.error)) {
+      failWith(opened, location, aboutHostPath(hostPathOf(name)), PathPlace::onTheWay);
     }
     return std::nullopt;
   }
-  HostDirectory below(*fs_, FileHandle(*fs_, fd.value), hostPathOf(name));
+  HostDirectory below(*fs_, FileHandle(*fs_, opened.value), hostPathOf(name));
   if (checked && !checked->symbolicLink) {
     // The directory checked must be the one opened: a name swapped for a
     // link in between is the same refusal as the link itself.
-    HostResult<FileInfo> opened = fs_->statOpen(below.fd());
-    if (!opened.ok()) failWith(opened, location, aboutHostPath(hostPathOf(name)));
-    if (!opened.value.sameFileAs(*checked)) {
+    HostResult<FileInfo> reached = fs_->statOpen(below.fd());
+    if (!reached.ok()) failWith(reached, location, aboutHostPath(hostPathOf(name)));
+    if (!reached.value.sameFileAs(*checked)) {
       trustedEntry(name, location);  // another user's link there now is named as such
       FailureSubject subject = aboutHostPath(hostPathOf(name));
       subject.reason = "changed while it was opened";
