@@ -11,10 +11,6 @@ namespace kembrix {
 
 namespace {
 
-// Entry lines between two looks at whether an area's look-ups should go to
-// the pool.
-constexpr std::int64_t kSpreadCheckEvery = 64;
-
 // The file name of an entry: its first 12 bytes less trailing blanks.
 std::string entryFileName(const std::string& head) {
   return std::string(withoutTrailingBlanks(head));
@@ -61,6 +57,7 @@ AreaTotals readListing(FileSystem& fs, const PathStarts& starts, const AreaRecor
   // Declared after the area, so the look-ups in flight end before it does.
   std::optional<AreaLookups> inFlight;
   if (pool && spread.always) inFlight.emplace(*pool, area);
+  LookupWatch watch;  // of the look-ups made on this thread
   std::string head;
   std::string fileName;
   try {
@@ -71,16 +68,17 @@ AreaTotals readListing(FileSystem& fs, const PathStarts& starts, const AreaRecor
       fileName = entryFileName(head);
       requireValidName(fileName, Location::areaFileLookup, EmptyName::allowed, fileName);
       area.open();  // even an entry with an empty name needs the directory
-      if (pool && !inFlight && totals.fileCount % kSpreadCheckEvery == 0 &&
-          pool->worthSpreading(totals.fileCount)) {
+      // Asked at every entry (one flag read), so the look-up after the
+      // first wait seen already goes to the pool.
+      if (pool && !inFlight && pool->worthSpreading(totals.fileCount)) {
         inFlight.emplace(*pool, area);  // the rest of the entries go to the pool
       }
       if (inFlight) {
         inFlight->add(lookupName(fileName));
         continue;
       }
-      const EntryFound found =
-          pool ? pool->lookUpHere(area, lookupName(fileName)) : area.lookUp(lookupName(fileName));
+      const EntryFound found = pool ? pool->lookUpHere(area, lookupName(fileName), watch)
+                                    : area.lookUp(lookupName(fileName));
       noteFound(found, notes);
       addLength(totals, found.length, notes);
     }
