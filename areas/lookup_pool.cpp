@@ -104,7 +104,8 @@ struct LookupPool::Batch {
 LookupPool::LookupPool(const LookupBounds& bounds, LookupSensors& sensors)
     : bounds_{bounds.least, std::max(bounds.least, bounds.most)},
       sensors_(sensors),
-      mostThreads_(bounds_.most) {}
+      mostThreads_(bounds_.most),
+      growth_(bounds_.most) {}
 
 LookupPool::~LookupPool() {
   {
@@ -199,43 +200,50 @@ std::size_t LookupPool::entriesWaiting() const {
   return waiting;
 }
 
+std::size_t LookupGrowth::threadsToAdd(std::int64_t now, std::uint64_t completed,
+                                       std::size_t threads) {
+  if (grownOut_) return 0;
+  if (threads >= most_) {
+    grownOut_ = true;
+    return 0;
+  }
+  if (!started_) {
+    started_ = true;
+    stepStart_ = now;
+    stepCompleted_ = completed;
+    return std::min(most_, std::max(kFirstGrowth, threads * 2)) - threads;
+  }
+  const std::int64_t elapsed = now - stepStart_;
+  if (elapsed < kGrowthStepNanoseconds ||
+      completed - stepCompleted_ < kLookupsPerThreadJudged * threads) {
+    return 0;
+  }
+  const double rate =
+      static_cast<double>(completed - stepCompleted_) / static_cast<double>(elapsed);
+  if (rate < lastRate_ * kWorthwhileGain) {
+    // More threads no longer make look-ups much faster (the storage or the
+    // processors are as busy as they get): no more growth.
+    grownOut_ = true;
+    return 0;
+  }
+  // Twice the threads, and see what they give.
+  lastRate_ = rate;
+  stepStart_ = now;
+  stepCompleted_ = completed;
+  return std::min(most_, threads * 2) - threads;
+}
+
 void LookupPool::growIfSlow() {
   if (grownOut_.load(std::memory_order_relaxed) || !slowSeen_.load(std::memory_order_relaxed)) {
     return;
   }
   std::lock_guard lock(mutex_);
-  if (stopping_ || threads_.empty()) return;
   // Grow only while entries wait to be claimed.
-  if (entriesWaiting() == 0) return;
-  const std::int64_t now = sensors_.now();
-  const std::uint64_t completed = completed_.load(std::memory_order_relaxed);
-  if (!stepStarted_) {
-    // The first sign of slow storage starts many threads at once; the
-    // steps after are weighed.
-    stepStarted_ = true;
-    startThreads(std::max(kFirstGrowth, threads_.size() * 2) - threads_.size());
-    stepStart_ = now;
-    stepCompleted_ = completed;
-    return;
-  }
-  const std::int64_t elapsed = now - stepStart_;
-  if (elapsed < kGrowthStepNanoseconds ||
-      completed - stepCompleted_ < kLookupsPerThreadJudged * threads_.size()) {
-    return;
-  }
-  const double rate =
-      static_cast<double>(completed - stepCompleted_) / static_cast<double>(elapsed);
-  if (rate < lastRate_ * kWorthwhileGain || threads_.size() >= mostThreads_) {
-    // More threads no longer make look-ups much faster (the storage or the
-    // processors are as busy as they get): no more growth.
-    grownOut_.store(true, std::memory_order_relaxed);
-    return;
-  }
-  // Twice the threads, and see what they give.
-  lastRate_ = rate;
-  startThreads(threads_.size());
-  stepStart_ = now;
-  stepCompleted_ = completed;
+  if (stopping_ || threads_.empty() || entriesWaiting() == 0) return;
+  growth_.noMoreThan(mostThreads_);
+  startThreads(growth_.threadsToAdd(sensors_.now(), completed_.load(std::memory_order_relaxed),
+                                    threads_.size()));
+  if (growth_.grownOut()) grownOut_.store(true, std::memory_order_relaxed);
 }
 
 void LookupPool::runEntries(Batch& batch, LookupWatch& watch) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -64,6 +65,33 @@ class LookupSensors {
 
 // The host's monotonic clock and thread wait count. Safe from any thread.
 LookupSensors& hostLookupSensors();
+
+// When a pool whose look-ups wait on the storage adds threads: at the first
+// sign, many at once (a share answers many requests in one round trip);
+// then twice the threads per step, each step weighed once it has run long
+// enough and made enough look-ups, while each makes look-ups a sixth faster
+// or more. A plain value for one thread (the pool guards it with its lock);
+// times are the pool's clock, in nanoseconds.
+class LookupGrowth {
+ public:
+  explicit LookupGrowth(std::size_t most) : most_(most) {}
+
+  // Threads to start now, with `threads` running, `completed` look-ups made
+  // so far, at time `now`. 0 until a step is over, and for good once more
+  // threads no longer pay or `most` is reached.
+  std::size_t threadsToAdd(std::int64_t now, std::uint64_t completed, std::size_t threads);
+  // The host gives no more threads than `threads`.
+  void noMoreThan(std::size_t threads) { most_ = std::min(most_, threads); }
+  bool grownOut() const { return grownOut_; }
+
+ private:
+  std::size_t most_;
+  bool started_ = false;
+  bool grownOut_ = false;
+  std::int64_t stepStart_ = 0;
+  std::uint64_t stepCompleted_ = 0;
+  double lastRate_ = 0;
+};
 
 // One thread's watch over its own look-ups: a look-up that took long makes
 // the next one be weighed for a wait on the storage.
@@ -143,12 +171,7 @@ class LookupPool {
   std::deque<std::shared_ptr<Batch>> queue_;  // batches with entries to claim
   std::size_t mostThreads_ = 0;               // fewer once the host refuses one
   std::size_t idle_ = 0;                      // threads waiting for a batch
-  // The growth step being weighed: since when, the look-ups made before it,
-  // and the rate the step before gave.
-  bool stepStarted_ = false;
-  std::int64_t stepStart_ = 0;
-  std::uint64_t stepCompleted_ = 0;
-  double lastRate_ = 0;
+  LookupGrowth growth_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
