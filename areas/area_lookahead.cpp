@@ -112,10 +112,11 @@ constexpr std::chrono::milliseconds kStopPoll{50};
 
 // Measures one listed area; a failure is told which area it happened in.
 AreaMeasurement measureOn(FileSystem& fs, const PathStarts& starts, const AreaRecord& record,
-                          MeasuringStop* stop = nullptr, const LookupSpread& lookups = {}) {
+                          HeldDirectories& held, MeasuringStop* stop = nullptr,
+                          const LookupSpread& lookups = {}) {
   AreaMeasurement measurement;
   try {
-    measurement.totals = measureArea(fs, starts, record, &measurement.notes, stop, lookups);
+    measurement.totals = measureArea(fs, starts, record, &measurement.notes, stop, lookups, &held);
   } catch (RunFailure& failure) {
     FailureSubject area;
     area.areaNumber = record.number;
@@ -254,7 +255,7 @@ class AreaLookahead::Workers {
     AreaMeasurement measurement;
     Slot::State state = Slot::State::failed;
     try {
-      measurement = measureOn(fs_, starts_, slot.record, nullptr, {lookups(), false});
+      measurement = measureOn(fs_, starts_, slot.record, held_, nullptr, {lookups(), false});
       state = Slot::State::measured;
     } catch (...) {
       // Not reported here: the caller measures this area itself.
@@ -294,6 +295,7 @@ class AreaLookahead::Workers {
   }
 
   StoppableFileSystem fs_;
+  HeldDirectories held_{fs_};  // the directories on the way, for every worker
   const PathStarts& starts_;
   AreaFile database_;
   const std::int16_t levelLimit_;
@@ -320,7 +322,7 @@ class AreaLookahead::Workers {
 
 AreaLookahead::AreaLookahead(FileSystem& fs, const RunSettings& settings, const PathStarts& starts,
                              const LookaheadPlan& plan)
-    : fs_(fs), starts_(starts) {
+    : fs_(fs), starts_(starts), held_(fs) {
   if (plan.threads == 0 || plan.window == 0) return;
   try {
     workers_ = std::make_unique<Workers>(fs, settings, starts, plan);
@@ -342,7 +344,7 @@ AreaMeasurement AreaLookahead::measure(const AreaRecord& record, MeasuringStop* 
     // when the storage or the area's length makes that worth it.
     if (LookupPool* lookups = workers_->lookups()) {
       try {
-        return measureOn(fs_, starts_, record, stop, {lookups, false});
+        return measureOn(fs_, starts_, record, held_, stop, {lookups, false});
       } catch (const RunFailure&) {
         // Measured again below, entry by entry, for the failure a run of
         // one thread reports.
@@ -351,7 +353,7 @@ AreaMeasurement AreaLookahead::measure(const AreaRecord& record, MeasuringStop* 
       }
     }
   }
-  return measureOn(fs_, starts_, record, stop);
+  return measureOn(fs_, starts_, record, held_, stop);
 }
 
 }  // namespace kembrix
