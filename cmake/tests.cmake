@@ -103,6 +103,7 @@ endif()
 kembrix_add_tests(kembrix_thread_tests
   areas/measure_area_test.cpp
   areas/area_lookahead_test.cpp
+  areas/lookup_pool_test.cpp
   app/run_test.cpp
   app/program_test.cpp
   ${kembrix_host_thread_tests}
