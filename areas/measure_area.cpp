@@ -100,6 +100,7 @@ AreaTotals readListing(FileSystem& fs, const PathStarts& starts, const AreaRecor
     throw;
   }
   notes.linefeedOnly = reader.linefeedOnly();
+  if (notes.namedFiles > 0 && notes.foundFiles == 0) notes.directoryEmpty = area.holdsNoNames();
   return totals;
 }
 

@@ -46,8 +46,7 @@ bool HostDirectory::indexRead() const {
   return shared_ ? shared_->indexRead.load(std::memory_order_acquire) : indexRead_;
 }
 
-std::optional<std::string> HostDirectory::searchIgnoringCase(const std::string& dosName,
-                                                             Location location) {
+const DirectoryIndex* HostDirectory::index(Location location) {
   if (shared_) {
     const DirectoryIndex* index = shared_->index.load(std::memory_order_acquire);
     if (index == nullptr) {
@@ -55,14 +54,25 @@ std::optional<std::string> HostDirectory::searchIgnoringCase(const std::string& 
       shared_->index.store(index, std::memory_order_release);
       shared_->indexRead.store(true, std::memory_order_release);
     }
-    return index->search(dosName);
+    return index;
   }
   if (!indexRead_) {
     indexRead_ = true;
     index_.emplace(readNames(location));
   }
-  if (!index_) return std::nullopt;
-  return index_->search(dosName);
+  return index_ ? &*index_ : nullptr;
+}
+
+std::optional<std::string> HostDirectory::searchIgnoringCase(const std::string& dosName,
+                                                             Location location) {
+  const DirectoryIndex* names = index(location);
+  if (names == nullptr) return std::nullopt;
+  return names->search(dosName);
+}
+
+bool HostDirectory::holdsNoNames(Location location) {
+  const DirectoryIndex* names = index(location);
+  return names != nullptr && names->empty();
 }
 
 std::optional<HostDirectory::Entry> HostDirectory::statName(const std::string& name,
