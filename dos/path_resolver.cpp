@@ -46,7 +46,7 @@ bool HostDirectory::indexRead() const {
   return shared_ ? shared_->indexRead.load(std::memory_order_acquire) : indexRead_;
 }
 
-const DirectoryIndex* HostDirectory::index(Location location) {
+const DirectoryIndex& HostDirectory::index(Location location) {
   if (shared_) {
     const DirectoryIndex* index = shared_->index.load(std::memory_order_acquire);
     if (index == nullptr) {
@@ -54,26 +54,23 @@ const DirectoryIndex* HostDirectory::index(Location location) {
       shared_->index.store(index, std::memory_order_release);
       shared_->indexRead.store(true, std::memory_order_release);
     }
-    return index;
+    return *index;
   }
   if (!indexRead_) {
-    indexRead_ = true;
+    // Marked read only once read: a read that throws leaves the next
+    // search to try again rather than answer "missing" for every name.
     index_.emplace(readNames(location));
+    indexRead_ = true;
   }
-  return index_ ? &*index_ : nullptr;
+  return *index_;
 }
 
 std::optional<std::string> HostDirectory::searchIgnoringCase(const std::string& dosName,
                                                              Location location) {
-  const DirectoryIndex* names = index(location);
-  if (names == nullptr) return std::nullopt;
-  return names->search(dosName);
+  return index(location).search(dosName);
 }
 
-bool HostDirectory::holdsNoNames(Location location) {
-  const DirectoryIndex* names = index(location);
-  return names != nullptr && names->empty();
-}
+bool HostDirectory::holdsNoNames(Location location) { return index(location).empty(); }
 
 std::optional<HostDirectory::Entry> HostDirectory::statName(const std::string& name,
                                                             Location location, bool followLinks) {
