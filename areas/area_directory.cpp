@@ -88,6 +88,8 @@ EntryFound AreaDirectory::lookUp(const std::string& entryName) {
   }
 }
 
+bool AreaDirectory::holdsNoNames() { return dir_ && dir_->holdsNoNames(kLookup); }
+
 EntryFound AreaDirectory::lookUpBelow(const std::string& entryName) {
   DosPath name = splitDosComponents(entryName);
   EntryFound nothing;

@@ -52,6 +52,10 @@ class AreaDirectory {
   // refusal of the host.
   EntryFound lookUp(const std::string& entryName);
 
+  // Whether the open directory holds no name at all. Asked when none of the
+  // names looked up exists, so the index those misses read answers it.
+  bool holdsNoNames();
+
  private:
   EntryFound lookUpBelow(const std::string& entryName);
   std::shared_ptr<HostDirectory> subdirectory(const DosPath& name);

@@ -46,8 +46,7 @@ bool HostDirectory::indexRead() const {
   return shared_ ? shared_->indexRead.load(std::memory_order_acquire) : indexRead_;
 }
 
-std::optional<std::string> HostDirectory::searchIgnoringCase(const std::string& dosName,
-                                                             Location location) {
+const DirectoryIndex& HostDirectory::index(Location location) {
   if (shared_) {
     const DirectoryIndex* index = shared_->index.load(std::memory_order_acquire);
     if (index == nullptr) {
@@ -55,16 +54,23 @@ std::optional<std::string> HostDirectory::searchIgnoringCase(const std::string& 
       shared_->index.store(index, std::memory_order_release);
       shared_->indexRead.store(true, std::memory_order_release);
     }
-    return index->search(dosName);
+    return *index;
   }
   if (!indexRead_) {
-    // Marked read only once it is: a read that fails leaves the directory
-    // as it was, exact names first, rather than an index that names nothing.
+    // Marked read only once read: a read that throws leaves the next
+    // search to try again rather than answer "missing" for every name.
     index_.emplace(readNames(location));
     indexRead_ = true;
   }
-  return index_->search(dosName);
+  return *index_;
 }
+
+std::optional<std::string> HostDirectory::searchIgnoringCase(const std::string& dosName,
+                                                             Location location) {
+  return index(location).search(dosName);
+}
+
+bool HostDirectory::holdsNoNames(Location location) { return index(location).empty(); }
 
 std::optional<HostDirectory::Entry> HostDirectory::statName(const std::string& name,
                                                             Location location, bool followLinks) {

@@ -62,6 +62,10 @@ class HostDirectory {
   // found is reported as `other`, never followed.
   std::optional<Entry> findItself(const std::string& dosName, Location location);
 
+  // Whether the directory holds no name at all, from its index (read now
+  // if no search has read it yet; a refusal throws RunFailure at `location`).
+  bool holdsNoNames(Location location);
+
   // Takes this directory's index from `indexes` from now on, for use from
   // several threads; `indexes` must outlive the object.
   void shareIndexes(SharedIndexes& indexes);
@@ -81,6 +85,9 @@ class HostDirectory {
   auto resolve(const std::string& dosName, Location location, Probe probe)
       -> decltype(probe(dosName));
   std::optional<std::string> searchIgnoringCase(const std::string& dosName, Location location);
+  // This directory's index, read at the first call that succeeds; a read
+  // that fails throws RunFailure at `location`.
+  const DirectoryIndex& index(Location location);
   std::optional<Entry> statName(const std::string& name, Location location, bool followLinks);
   std::vector<std::string> readNames(Location location);
   std::optional<HostDirectory> openBelow(const std::string& name, Location location,
