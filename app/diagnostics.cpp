@@ -115,6 +115,7 @@ std::string fixLine(const RunFailure& failure, const RunSettings& settings) {
     return "KEMBRIX.CFG has LF line ends; it needs CR LF (line 1 now runs on to the end of the "
            "file)";
   }
+  if (!subject.fix.empty()) return host(subject.fix);
   if (subject.listingLine != 0 && failure.errorNumber() == error_number::kBadFileName) {
     return "line " + std::to_string(subject.listingLine) + " of " + host(subject.listingHostPath) +
            " names \"" + bbs(subject.entry) + "\"; a file name cannot hold \"*\" or \"?\"";
@@ -233,6 +234,12 @@ void RunDiagnostics::noteArea(const AreaRecord& record, const AreaNotes& notes, 
 void RunDiagnostics::noteMissingDatabase(const FailureSubject& paths) {
   warn("the area database " + bbs(paths.dosPath) + " (" + host(paths.hostPath) +
        ") does not exist, so the list holds no area");
+}
+
+void RunDiagnostics::noteDatabaseNotRegular(const FailureSubject& paths) {
+  warn("the area database " + bbs(paths.dosPath) + " (" + host(paths.hostPath) +
+       ") is not a regular file (a device, FIFO or socket is never read), so the list holds no "
+       "area");
 }
 
 void RunDiagnostics::noteUnsyncedDisplayDirectory(const std::string& displayHostPath,

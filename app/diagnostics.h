@@ -52,6 +52,9 @@ class RunDiagnostics {
   void noteLevelText(const RunSettings& settings);
   // The area database's name was not there (its DOS and host paths).
   void noteMissingDatabase(const FailureSubject& paths);
+  // A device, FIFO or socket at the database's name: read as no area, like
+  // a missing database.
+  void noteDatabaseNotRegular(const FailureSubject& paths);
   // The display file was put in place, but its directory not synced after.
   void noteUnsyncedDisplayDirectory(const std::string& displayHostPath, const HostStatus& refused);
 

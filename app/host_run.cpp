@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/run.h"
+#include "console/cell_screen.h"
 #include "console/terminal_screen.h"
 // The host's adapters: each host's folder gives the same names (BreakSignal,
 // JobControlSignals, MonotonicClock, StandardError, StandardOutputTerminal,
@@ -55,7 +56,7 @@ bool colourWanted() {
 
 // Job control needs a thread; without one (no memory, no thread to be had)
 // the run goes on, and Ctrl+Z simply stops it as any program.
-void startJobControl(std::optional<JobControlSignals>& jobControl, TerminalScreen& screen) {
+void startJobControl(std::optional<JobControlSignals>& jobControl, JobControlListener& screen) {
   try {
     jobControl.emplace(screen);
   } catch (const std::system_error&) {
@@ -76,15 +77,27 @@ int runOnThisHost(std::span<const char* const> words, const LookaheadPlan& plan)
   // own beyond the base directory.
   HostFileSystem host;
   InterruptRetryingFileSystem fileSystem(host);
+  // A console drawn cell by cell (Windows), else a terminal taking
+  // sequences, else the plain transcript at the end.
+  CellConsole* const cells = terminal.cellConsole();
+  std::optional<CellScreen> cellScreen;
+  if (cells != nullptr) cellScreen.emplace(*cells, colourWanted());
   TerminalScreen terminalScreen(terminal, colourWanted());
   TranscriptScreen transcriptScreen(terminal);
-  const bool onTerminal = terminal.isTerminal();
-  ScreenSink& sink = onTerminal ? static_cast<ScreenSink&>(terminalScreen)
-                                : static_cast<ScreenSink&>(transcriptScreen);
-  // Declared after the screen, so it ends before the screen it reports to.
+  const bool onTerminal = !cellScreen && terminal.isTerminal();
+  ScreenSink* sink = &transcriptScreen;
+  JobControlListener* listener = nullptr;
+  if (cellScreen) {
+    sink = &*cellScreen;
+    listener = &*cellScreen;
+  } else if (onTerminal) {
+    sink = &terminalScreen;
+    listener = &terminalScreen;
+  }
+  // Declared after the screens, so it ends before the screen it reports to.
   std::optional<JobControlSignals> jobControl;
-  if (onTerminal) startJobControl(jobControl, terminalScreen);
-  TextConsole console(sink, clock, breaks);
+  if (listener != nullptr) startJobControl(jobControl, *listener);
+  TextConsole console(*sink, clock, breaks);
   StandardError standardError;
   return runKembrix(words, fileSystem, console, standardError, currentDirectoryName, plan);
 }

@@ -91,7 +91,11 @@ void mainSequence(std::string_view argumentText, const DirectoryName& currentDir
   // earlier display file as it was.
   AreaFile areas(fs);
   areas.open(settings, starts);
-  if (!areas.exists()) state.diagnostics.noteMissingDatabase(areas.paths());
+  if (!areas.exists()) {
+    state.diagnostics.noteMissingDatabase(areas.paths());
+  } else if (!areas.isRegularFile()) {
+    state.diagnostics.noteDatabaseNotRegular(areas.paths());
+  }
   DisplayFile display(fs);
   display.open(settings, starts);
   state.displayHostPath = display.hostPath();

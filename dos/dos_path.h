@@ -15,6 +15,9 @@ namespace kembrix {
 struct DosPath {
   char drive = 0;         // the drive letter, in upper case; 0 when the text names none
   bool fromRoot = false;  // the text (after any drive) starts with a separator
+  // The text has no drive and starts with two separators, as a network
+  // path ("\\server\share\...") does.
+  bool fromTwoSeparators = false;
   std::vector<std::string> components;
   bool endsInSeparator = false;  // the text's last character was a separator (empty last name)
 };

@@ -47,6 +47,7 @@ enum class PathPlace { lastName, onTheWay, fileToRewrite };
 struct DriveStart {
   char drive = 0;             // the path's drive (its own or the current one); 0 for none
   bool mapped = false;        // a drive line of KEMBRIX.CFG maps it
+  bool hostDrive = false;     // not mapped, and the host's own drive of that letter
   int line = 0;               // that line's number
   std::string hostDirectory;  // the directory the line names, as written
 };
@@ -70,7 +71,15 @@ struct FailureSubject {
   std::string listingHostPath;  // a bad entry: its listing, line and text
   std::int64_t listingLine = 0;
   std::string entry;
+  // The fix, where the layer that refused knows it: the program's words and
+  // host paths, shown on a line of its own ("" for none).
+  std::string fix;
 };
+
+// A host path as one word of a shell command line, for a fix to copy.
+std::string shellQuoted(const std::string& hostPath);
+// A file's owner in words: "root" or "user 1001".
+std::string ownerWords(std::uint32_t user);
 
 // Fills every field of `into` that is still empty from `from`: what was
 // found closer to the failure wins.

@@ -103,19 +103,77 @@ std::optional<HostDirectory::Entry> HostDirectory::findItself(const std::string&
                  [&](const std::string& name) { return statName(name, location, false); });
 }
 
-HostDirectory HostDirectory::openSubdirectory(const std::string& dosName, Location location) {
+namespace {
+
+// What a link stands for, in words a sysop can act on.
+[[noreturn]] void refuseUntrustedLink(const std::string& linkPath, const FileInfo& link,
+                                      std::uint32_t runUser, Location location) {
+  FailureSubject subject;
+  subject.hostPath = linkPath;
+  subject.reason = "is a symbolic link owned by " + ownerWords(link.ownership.user) +
+                   ", which this run (" + ownerWords(runUser) +
+                   ") does not follow on the way to the file it writes";
+  subject.reasonIsPredicate = true;
+  subject.fix =
+      "only links of root or of the run's own user are followed there: replace it with "
+      "the directory it should be, or give it to the run's user (chown -h " +
+      (runUser == 0 ? std::string("root") : std::to_string(runUser)) + " " + shellQuoted(linkPath) +
+      ")";
+  throw RunFailure(error_number::kPathFileAccess, location, std::move(subject));
+}
+
+}  // namespace
+
+// The name itself, when the walk to the written file may pass it: a link
+// of another user is refused. Missing is none.
+std::optional<FileInfo> HostDirectory::trustedEntry(const std::string& name, Location location) {
+  HostResult<FileInfo> entry = fs_->statEntryAt(fd(), name);
+  if (!entry.ok() && namesNothingThere(entry.error)) return std::nullopt;
+  if (!entry.ok()) failWith(entry, location, aboutHostPath(hostPathOf(name)), PathPlace::onTheWay);
+  if (entry.value.symbolicLink) {
+    const std::uint32_t runUser = fs_->runUser();
+    const std::uint32_t owner = entry.value.ownership.user;
+    if (owner != 0 && owner != runUser) {
+      refuseUntrustedLink(hostPathOf(name), entry.value, runUser, location);
+    }
+  }
+  return entry.value;
+}
+
+std::optional<HostDirectory> HostDirectory::openBelow(const std::string& name, Location location,
+                                                      LinksOnTheWay links) {
+  std::optional<FileInfo> checked;
+  if (links == LinksOnTheWay::trustedOnly) checked = trustedEntry(name, location);
+  HostResult<int> opened = fs_->openDirectory(fd(), name);
+  if (!opened.ok()) {
+    if (!namesNothingThere(opened.error)) {
+      failWith(opened, location, aboutHostPath(hostPathOf(name)), PathPlace::onTheWay);
+    }
+    return std::nullopt;
+  }
+  HostDirectory below(*fs_, FileHandle(*fs_, opened.value), hostPathOf(name));
+  if (checked && !checked->symbolicLink) {
+    // The directory checked must be the one opened: a name swapped for a
+    // link in between is the same refusal as the link itself.
+    HostResult<FileInfo> reached = fs_->statOpen(below.fd());
+    if (!reached.ok()) failWith(reached, location, aboutHostPath(hostPathOf(name)));
+    if (!reached.value.sameFileAs(*checked)) {
+      trustedEntry(name, location);  // another user's link there now is named as such
+      FailureSubject subject = aboutHostPath(hostPathOf(name));
+      subject.reason = "changed while it was opened";
+      subject.reasonIsPredicate = true;
+      throw RunFailure(error_number::kPathFileAccess, location, std::move(subject));
+    }
+  }
+  if (shared_) below.shareIndexes(*shared_->indexes);
+  return below;
+}
+
+HostDirectory HostDirectory::openSubdirectory(const std::string& dosName, Location location,
+                                              LinksOnTheWay links) {
   std::optional<HostDirectory> dir =
       resolve(dosName, location, [&](const std::string& name) -> std::optional<HostDirectory> {
-        HostResult<int> opened = fs_->openDirectory(fd(), name);
-        if (opened.ok()) {
-          HostDirectory below(*fs_, FileHandle(*fs_, opened.value), hostPathOf(name));
-          if (shared_) below.shareIndexes(*shared_->indexes);
-          return below;
-        }
-        if (!namesNothingThere(opened.error)) {
-          failWith(opened, location, aboutHostPath(hostPathOf(name)), PathPlace::onTheWay);
-        }
-        return std::nullopt;
+        return openBelow(name, location, links);
       });
   if (!dir) {
     FailureSubject subject = aboutHostPath(hostPathOf(dosName));
@@ -159,12 +217,12 @@ HostDirectory openStartDirectory(FileSystem& fs, const PathStarts& starts, const
 }
 
 HostDirectory openDirectories(FileSystem& fs, const PathStarts& starts, const DosPath& path,
-                              std::size_t count, Location location) {
+                              std::size_t count, Location location, LinksOnTheWay links) {
   try {
     HostDirectory dir = openStartDirectory(fs, starts, path, location);
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = starts.startOf(path).componentsTaken; i < count; ++i) {
       // Each step closes the directory above: only the deepest one stays open.
-      dir = dir.openSubdirectory(path.components[i], location);
+      dir = dir.openSubdirectory(path.components[i], location, links);
     }
     return dir;
   } catch (RunFailure& failure) {
@@ -182,10 +240,15 @@ FileLookup lookUpInPath(FileSystem& fs, const PathStarts& starts, std::string_vi
                         Location location, LastName lastName) {
   requireValidName(dosText, location, EmptyName::allowed);
   DosPath path = parseDosPath(dosText);
-  // The file's own name: no name at all, or a path ending in a separator.
-  const bool noLastName = path.components.empty() || path.endsInSeparator;
+  // The file's own name: no name at all, a path ending in a separator, or
+  // one that names a share and nothing in it.
+  const bool noLastName = path.components.empty() || path.endsInSeparator ||
+                          starts.startOf(path).componentsTaken >= path.components.size();
   requireValidName(noLastName ? std::string_view() : path.components.back(), location);
-  HostDirectory dir = openDirectories(fs, starts, path, path.components.size() - 1, location);
+  const LinksOnTheWay links =
+      lastName == LastName::itself ? LinksOnTheWay::trustedOnly : LinksOnTheWay::followed;
+  HostDirectory dir =
+      openDirectories(fs, starts, path, path.components.size() - 1, location, links);
   std::string name = path.components.back();
   std::optional<HostDirectory::Entry> entry =
       lastName == LastName::itself ? dir.findItself(name, location) : dir.find(name, location);

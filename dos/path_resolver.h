@@ -28,6 +28,12 @@ namespace kembrix {
 // openSubdirectory on it at once, the index comes from the run's
 // SharedIndexes (read once for every area that names the directory), and
 // the directories opened below it share theirs the same way.
+// How symbolic links among the directories of a path are taken: followed
+// like any name (reads), or only when root or the run's own user owns them
+// (the way to the one file a run writes), so that another user who may
+// write a directory on the way cannot send the write elsewhere.
+enum class LinksOnTheWay { followed, trustedOnly };
+
 class HostDirectory {
  public:
   struct Entry {
@@ -61,7 +67,11 @@ class HostDirectory {
 
   // Opens the directory `dosName` names inside this one. Missing or not a
   // directory throws 76 ("path not found"), other refusals their own number.
-  HostDirectory openSubdirectory(const std::string& dosName, Location location);
+  // With LinksOnTheWay::trustedOnly a symbolic link there that neither root
+  // nor the run's user owns throws 75, naming the link, its owner and the
+  // fix, and nothing is opened through it.
+  HostDirectory openSubdirectory(const std::string& dosName, Location location,
+                                 LinksOnTheWay links = LinksOnTheWay::followed);
 
  private:
   // Tries `probe` on the exact bytes, then on the UTF-8 form, then on the
@@ -72,6 +82,9 @@ class HostDirectory {
   std::optional<std::string> searchIgnoringCase(const std::string& dosName, Location location);
   std::optional<Entry> statName(const std::string& name, Location location, bool followLinks);
   std::vector<std::string> readNames(Location location);
+  std::optional<HostDirectory> openBelow(const std::string& name, Location location,
+                                         LinksOnTheWay links);
+  std::optional<FileInfo> trustedEntry(const std::string& name, Location location);
   bool indexRead() const;
 
   // This directory's claim on a shared index, and whether this directory
@@ -107,7 +120,8 @@ HostDirectory openStartDirectory(FileSystem& fs, const PathStarts& starts, const
 // Opens the first `count` components of `path` as directories. A failure
 // carries the host path where the walk stopped and the path's drive start.
 HostDirectory openDirectories(FileSystem& fs, const PathStarts& starts, const DosPath& path,
-                              std::size_t count, Location location);
+                              std::size_t count, Location location,
+                              LinksOnTheWay links = LinksOnTheWay::followed);
 
 // A file path taken apart: its directory open, its last name looked up.
 struct FileLookup {
@@ -118,7 +132,9 @@ struct FileLookup {
 };
 
 // How the last name of a path is looked up: following a symbolic link, or
-// taking the name itself.
+// taking the name itself. `itself` is for the file a run writes: the
+// directories on the way to it are then walked with
+// LinksOnTheWay::trustedOnly.
 enum class LastName { followed, itself };
 
 // Looks up the file a DOS path names. An empty name or one holding "*" or "?"

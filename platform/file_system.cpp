@@ -72,6 +72,10 @@ HostStatus InterruptRetryingFileSystem::removeAt(int dir, const std::string& nam
   return untilNotInterrupted([&] { return target_.removeAt(dir, name); });
 }
 
+HostResult<LockHolders> InterruptRetryingFileSystem::lockHoldersOf(const FileInfo& file) {
+  return untilNotInterrupted([&] { return target_.lockHoldersOf(file); });
+}
+
 HostResult<FileInfo> InterruptRetryingFileSystem::statOpen(int fd) {
   return untilNotInterrupted([&] { return target_.statOpen(fd); });
 }

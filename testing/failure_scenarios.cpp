@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "dos/errors.h"
+#include "platform/host_traits.h"
+
 namespace kembrix {
 
 namespace fs = std::filesystem;
@@ -47,6 +50,20 @@ std::vector<FailureScenario> makeScenarios() {
        .report = "Error 76 at pgm-ctr: 410",
        .standardError = {"error 76 at pgm-ctr: 410: creating the display file: "
                          "BBS\\display\\dirs10.bbs: BBS/display does not exist"}},
+      {.label = "displayFileReadOnly",
+       .arrange =
+           [](BbsTree& bbs) {
+             fs::permissions(bbs.path("BBS/display/dirs10.bbs"), fs::perms(0444));
+           },
+       .argument = "10",
+       .report = "Error 75 at pgm-ctr: 410",
+       .standardError = {"error 75 at pgm-ctr: 410: creating the display file: "
+                         "BBS\\display\\dirs10.bbs: " +
+                             std::string("BBS/display/dirs10.bbs") + " is read-only",
+                         "the file is marked read-only, so runs keep it as it is: " +
+                             std::string(kClearReadOnlyCommand) + " " +
+                             shellQuoted(std::string("BBS/display/dirs10.bbs")) +
+                             " lets them replace it"}},
       {.label = "starInLevelTag",
        .arrange = [](BbsTree&) {},
        .argument = "*",
