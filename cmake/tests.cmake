@@ -106,6 +106,7 @@ kembrix_add_tests(kembrix_thread_tests
   areas/lookup_pool_test.cpp
   app/run_test.cpp
   app/program_test.cpp
+  app/hung_run_watch_test.cpp
   ${kembrix_host_thread_tests}
   app/lookahead_run_test.cpp
 )
