@@ -269,7 +269,8 @@ void buildTinyAreas(BbsTree& tree, int areas, int failing, TinyFailure failure) 
         for (int f = 0; f < a % 5 + (a % 3); ++f) {
           const std::string name = numbered("F", f, ".ZIP");
           lines.push_back(name + "  a file");
-          if (f != 1) sizes[name] = static_cast<std::uint64_t>(a * 10 + f);
+          if (f != 1)
+            sizes[name] = static_cast<std::uint64_t>(a) * 10 + static_cast<std::uint64_t>(f);
         }
         break;
     }
