@@ -26,6 +26,10 @@ constexpr std::size_t kBatchesInFlight = 4;
 // wait with the thread's wait count. Being preempted on a busy machine
 // also takes long but is no wait, so the count decides.
 constexpr std::int64_t kSuspectNanoseconds = 100'000;
+// Look-ups of a watch timed from its start, and one in this many after:
+// a share is seen at once, and a warm disk reads the clock rarely.
+constexpr std::uint64_t kTimedFirst = 4;
+constexpr std::uint64_t kTimedEvery = 8;
 // Entry lines after which an area's own thread hands the rest to the pool
 // even on fast storage.
 constexpr std::int64_t kLongArea = 8192;
@@ -171,6 +175,10 @@ EntryFound LookupPool::watchedLookUp(AreaDirectory& area, const std::string& nam
   // Only a look-up after a long one is weighed for a wait, and only until
   // a wait has been seen: a warm disk makes no call for this.
   const bool weighed = watch.suspect && !slowSeen_.load(std::memory_order_relaxed);
+  const bool timed = weighed || watch.looked < kTimedFirst || watch.looked % kTimedEvery == 0;
+  ++watch.looked;
+  completed_.fetch_add(1, std::memory_order_relaxed);
+  if (!timed) return area.lookUp(name);
   const std::uint64_t waitsBefore = weighed ? sensors_.waitsOfThisThread() : 0;
   const std::uint64_t indexWaitsBefore = SharedIndexes::waitsOfThisThread();
   const std::int64_t start = sensors_.now();
@@ -182,7 +190,6 @@ EntryFound LookupPool::watchedLookUp(AreaDirectory& area, const std::string& nam
     slowSeen_.store(true, std::memory_order_relaxed);
   }
   watch.suspect = !waitedOnIndex && took >= kSuspectNanoseconds;
-  completed_.fetch_add(1, std::memory_order_relaxed);
   return found;
 }
 

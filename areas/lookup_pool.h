@@ -93,9 +93,11 @@ class LookupGrowth {
   double lastRate_ = 0;
 };
 
-// One thread's watch over its own look-ups: a look-up that took long makes
-// the next one be weighed for a wait on the storage.
+// One thread's watch over its own look-ups: which are timed (the first few,
+// then one in several), and whether the latest timed one took long, which
+// makes the next one be weighed for a wait on the storage.
 struct LookupWatch {
+  std::uint64_t looked = 0;
   bool suspect = false;
 };
 
@@ -111,10 +113,10 @@ struct LookupWatch {
 // too, so an area is measured with no pool thread at all, and the entries
 // held stay bounded by the batches each area keeps in flight.
 //
-// Every look-up is timed (a clock read, no host call); only one that took
-// long makes the next be weighed for a wait, so a warm local disk costs no
-// sampling call. One wait seen spreads areas onto the pool and starts its
-// growth at once.
+// The first look-ups of each watch and one in eight after are timed (a
+// clock read, no host call); only one that took long makes the next be
+// weighed for a wait, so a warm local disk costs no sampling call. One wait seen spreads areas onto
+// the pool and starts its growth at once.
 class LookupPool {
  public:
   explicit LookupPool(const LookupBounds& bounds, LookupSensors& sensors = hostLookupSensors());

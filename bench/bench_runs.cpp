@@ -178,29 +178,62 @@ std::vector<Timed> alternateAll(const fs::path& top,
   return timed;
 }
 
-long systemCalls(const fs::path& top, const std::vector<std::string>& command) {
-  const char* strace = "/usr/bin/strace";
-  if (::access(strace, X_OK) != 0) return -1;
-  char pattern[] = "/tmp/kembrix-strace-XXXXXX";
+namespace {
+
+// What a tool wrote to the file named `pattern` after running `command`
+// under it with `tool` (each a list of words), or "" when it failed.
+std::string outputOfTool(const fs::path& top, std::vector<std::string> tool,
+                         const std::vector<std::string>& command, char* pattern) {
   const int fd = ::mkstemp(pattern);
   if (fd < 0) throw std::runtime_error("mkstemp");
   ::close(fd);
-  std::vector<std::string> traced{strace, "-f", "-c", "-o", pattern};
-  traced.insert(traced.end(), command.begin(), command.end());
-  runCommand(top, traced);
-  std::ifstream summary(pattern);
-  std::string line;
-  long total = -1;
-  // The summary's last line: "100.00 seconds usecs calls errors total".
-  static const std::regex totalLine(
-      R"(^\s*[0-9.]+\s+[0-9.]+\s+(?:[0-9]+\s+)?([0-9]+)\s+(?:[0-9]+\s+)?total\s*$)");
-  std::smatch match;
-  while (std::getline(summary, line)) {
-    if (std::regex_match(line, match, totalLine)) total = std::stol(match[1]);
+  tool.insert(tool.end(), command.begin(), command.end());
+  std::string text;
+  try {
+    runCommand(top, tool);
+    std::ifstream in(pattern);
+    std::stringstream content;
+    content << in.rdbuf();
+    text = content.str();
+  } catch (const std::runtime_error&) {
+    // The tool may not count here (no permission for the event): no figure.
   }
   ::unlink(pattern);
-  if (total < 0) throw std::runtime_error("no total in strace's summary");
-  return total;
+  return text;
+}
+
+// perf counts every system call of every thread without slowing any (as
+// tracing each one would, which changes how often threads meet on a lock).
+long countedByPerf(const fs::path& top, const std::vector<std::string>& command) {
+  if (::access("/usr/bin/perf", X_OK) != 0) return -1;
+  char pattern[] = "/tmp/kembrix-perf-XXXXXX";
+  const std::string text = outputOfTool(
+      top, {"/usr/bin/perf", "stat", "-x,", "-e", "raw_syscalls:sys_enter", "-o", pattern}, command,
+      pattern);
+  static const std::regex countLine(R"((?:^|\n)([0-9]+),[^\n]*raw_syscalls:sys_enter)");
+  std::smatch match;
+  if (!std::regex_search(text, match, countLine)) return -1;
+  return std::stol(match[1]);
+}
+
+long countedByStrace(const fs::path& top, const std::vector<std::string>& command) {
+  if (::access("/usr/bin/strace", X_OK) != 0) return -1;
+  char pattern[] = "/tmp/kembrix-strace-XXXXXX";
+  const std::string text =
+      outputOfTool(top, {"/usr/bin/strace", "-f", "-c", "-o", pattern}, command, pattern);
+  // The summary's last line: "100.00 seconds usecs calls errors total".
+  static const std::regex totalLine(
+      R"((?:^|\n)\s*[0-9.]+\s+[0-9.]+\s+(?:[0-9]+\s+)?([0-9]+)\s+(?:[0-9]+\s+)?total)");
+  std::smatch match;
+  if (!std::regex_search(text, match, totalLine)) return -1;
+  return std::stol(match[1]);
+}
+
+}  // namespace
+
+long systemCalls(const fs::path& top, const std::vector<std::string>& command) {
+  const long counted = countedByPerf(top, command);
+  return counted >= 0 ? counted : countedByStrace(top, command);
 }
 
 // Medians of `command` run alternately in `first` and `second`, after one

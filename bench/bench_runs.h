@@ -62,8 +62,8 @@ struct Timed {
 std::vector<Timed> alternateAll(const std::filesystem::path& top,
                                 const std::vector<std::vector<std::string>>& commands, int runs);
 
-// The system calls one run of `command` makes in all, counted by strace
-// (every thread); -1 when strace is not installed.
+// The system calls one run of `command` makes in all (every thread),
+// counted by perf where it may count them, else by strace; -1 with neither.
 long systemCalls(const std::filesystem::path& top, const std::vector<std::string>& command);
 
 // Alternates the two commands `runs` times after one warm-up run each; with

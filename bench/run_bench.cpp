@@ -38,7 +38,7 @@ struct Commands {
 };
 
 // System calls per area besides the one look-up each entry costs; "-"
-// without strace.
+// with neither perf nor strace.
 std::string callsPerArea(const fs::path& top, const std::vector<std::string>& command,
                          const BoardShape& shape) {
   const long calls = systemCalls(top, command);
