@@ -361,9 +361,10 @@ TEST(ConsoleWindow, ClosingItRemovesTheNewListBeforeTheProcessEnds) {
   const auto routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(
       ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "CtrlRoutine")));
   ASSERT_NE(routine, nullptr);
-  Handle closing(::CreateRemoteThread(
-      process.value, nullptr, 0, routine,
-      reinterpret_cast<void*>(static_cast<ULONG_PTR>(CTRL_CLOSE_EVENT)), 0, nullptr));
+  // The thread's parameter is the event's number, as Windows passes it.
+  void* const event = reinterpret_cast<void*>(  // NOLINT(performance-no-int-to-ptr)
+      static_cast<ULONG_PTR>(CTRL_CLOSE_EVENT));
+  Handle closing(::CreateRemoteThread(process.value, nullptr, 0, routine, event, 0, nullptr));
   ASSERT_NE(closing.value, nullptr);
   ASSERT_EQ(::WaitForSingleObject(closing.value, 10000), WAIT_OBJECT_0);
   ::TerminateProcess(process.value, 0xC000013A);  // STATUS_CONTROL_C_EXIT, as Windows ends it
