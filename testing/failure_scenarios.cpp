@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/host_only.h"
+
 namespace kembrix {
 
 namespace fs = std::filesystem;
@@ -191,7 +193,11 @@ void expectOnlyDisplayFileChanged(const std::map<std::string, BbsTree::Entry>& b
 
 std::string standardErrorOf(const FailureScenario& scenario) {
   std::string text;
-  for (const std::string& line : scenario.standardError) text += "kembrix: " + line + "\n";
+  // The lines write DOS paths with backslashes, so every "/" is a host
+  // path's.
+  for (const std::string& line : scenario.standardError) {
+    text += "kembrix: " + shownHostPath(line) + "\n";
+  }
   return text;
 }
 

@@ -533,7 +533,7 @@ HostStatus WindowsFileSystem::checkWritable(int dir, const std::string& name) {
   const DWORD attributes = ::GetFileAttributesW(extended(path.value).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return refusedWithLastError<Done>();
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
-    return HostStatus::failure(HostError::accessDenied);
+    return HostStatus::failure(HostError::readOnlyFile);
   // What the file's access list allows shows only by asking for it; the
   // handle writes nothing and is closed at once. A process that holds the
   // file open without sharing it does not make it read-only: the rename
