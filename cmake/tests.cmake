@@ -90,7 +90,13 @@ kembrix_add_tests(kembrix_tests
   app/diagnostics_test.cpp
   app/locations_table_test.cpp
   app/fault_walk_test.cpp
+  view/fake_viewer_host.cpp
+  view/display_macros_test.cpp
+  view/caller_screen_test.cpp
+  view/forms_test.cpp
+  view/viewer_test.cpp
 )
+target_link_libraries(kembrix_tests PRIVATE kembrix_view)
 kembrix_add_tests(kembrix_thread_tests
   areas/measure_area_test.cpp
   areas/area_lookahead_test.cpp
@@ -103,7 +109,7 @@ kembrix_add_tests(kembrix_thread_tests
 # a header that leans on what its includer happened to include first
 # breaks this build. The sources are rewritten only when they change.
 file(GLOB kembrix_headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
-     app/*.h settings/*.h areas/*.h display/*.h console/*.h dos/*.h platform/*.h ${kembrix_host_folder}/*.h testing/*.h)
+     app/*.h settings/*.h areas/*.h display/*.h console/*.h dos/*.h view/*.h platform/*.h ${kembrix_host_folder}/*.h testing/*.h)
 set(kembrix_header_sources)
 foreach(header IN LISTS kembrix_headers)
   string(MAKE_C_IDENTIFIER ${header} name)

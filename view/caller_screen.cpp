@@ -56,7 +56,7 @@ void CallerScreen::putGlyph(unsigned char code, bool marked) {
   if (column_ == kCallerColumns) nextRow();
   takePendingPause();
   if (stopped_) return;
-  sink_.put(row_, column_, Cell{code, attribute_, marked});
+  sink_.put(row_, column_, ShownCell{code, attribute_, marked});
   ++column_;
 }
 

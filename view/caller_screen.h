@@ -14,7 +14,7 @@ constexpr unsigned char kStartAttribute = 0x07;  // light grey on black
 // text attribute: background in the high nibble (8 to F: background b - 8,
 // blinking), foreground in the low one. `marked` flags a board-name macro
 // left as it stands because no name was given.
-struct Cell {
+struct ShownCell {
   unsigned char code = ' ';
   unsigned char attribute = kStartAttribute;
   bool marked = false;
@@ -23,12 +23,12 @@ struct Cell {
 // Where a caller's screen goes, in the order the BBS draws it. Rows count
 // from 0 at the top of the current screen and only ever rise within one
 // screen; they are not limited to 25, since a screen that runs on scrolls.
-class ScreenSink {
+class CallerScreenSink {
  public:
-  virtual ~ScreenSink() = default;
+  virtual ~CallerScreenSink() = default;
   // "@CLS@": the cells after this belong to a fresh, empty screen.
   virtual void newScreen() = 0;
-  virtual void put(int row, int column, const Cell& cell) = 0;
+  virtual void put(int row, int column, const ShownCell& cell) = 0;
   // A "More?" pause with the cursor at (row, column). False stops the
   // display there.
   virtual bool pause(int row, int column) = 0;
@@ -37,7 +37,7 @@ class ScreenSink {
 };
 
 // The caller's 80-column terminal: follows the file's characters and codes
-// the way the BBS shows them, and hands the cells to a ScreenSink.
+// the way the BBS shows them, and hands the cells to a CallerScreenSink.
 //
 // CR goes to column 1, LF to column 1 of the next row (a lone LF as a CR LF,
 // as the BBS sends it); every other byte, control codes included, is a
@@ -50,7 +50,7 @@ class CallerScreen : public MacroTarget {
  public:
   // `boardName` is in code page 437; empty leaves the macro visible and
   // marked. The sink must outlive the screen.
-  CallerScreen(ScreenSink& sink, std::string boardName)
+  CallerScreen(CallerScreenSink& sink, std::string boardName)
       : sink_(sink), boardName_(std::move(boardName)) {}
 
   void character(unsigned char code) override;
@@ -73,7 +73,7 @@ class CallerScreen : public MacroTarget {
   void takePendingPause();
   void pauseHere();
 
-  ScreenSink& sink_;
+  CallerScreenSink& sink_;
   std::string boardName_;
   unsigned char attribute_ = kStartAttribute;
   int row_ = 0;

@@ -38,14 +38,16 @@ std::string styleSheet() {
   return css;
 }
 
-bool isPlainCell(const Cell& cell) { return cell.attribute == kStartAttribute && !cell.marked; }
+bool isPlainCell(const ShownCell& cell) {
+  return cell.attribute == kStartAttribute && !cell.marked;
+}
 
 // A trailing cell that shows only the screen's own black.
-bool showsNothing(const Cell& cell) {
+bool showsNothing(const ShownCell& cell) {
   return isBlankCode(cell.code) && (cell.attribute & 0x70) == 0 && !cell.marked;
 }
 
-bool sameRun(const Cell& a, const Cell& b) {
+bool sameRun(const ShownCell& a, const ShownCell& b) {
   return a.attribute == b.attribute && a.marked == b.marked;
 }
 
@@ -97,7 +99,7 @@ HtmlForm::HtmlForm(BufferedOutput& out, const std::string& title) : out_(out) {
   out_.append("<style>" + styleSheet() + "</style>\n</head>\n<body>\n<main>\n");
 }
 
-void HtmlForm::openRun(const Cell& cell) {
+void HtmlForm::openRun(const ShownCell& cell) {
   if (cell.marked) line_ += "<mark title=\"no board name given\">";
   if (cell.attribute == kStartAttribute) return;
   const int foreground = cell.attribute & 0x0F;
@@ -107,21 +109,21 @@ void HtmlForm::openRun(const Cell& cell) {
   line_ += "\">";
 }
 
-void HtmlForm::closeRun(const Cell& cell) {
+void HtmlForm::closeRun(const ShownCell& cell) {
   if (cell.attribute != kStartAttribute) line_ += "</span>";
   if (cell.marked) line_ += "</mark>";
 }
 
-void HtmlForm::showScreen(const Screen& screen) {
+void HtmlForm::showScreen(const ShownScreen& screen) {
   // A line end right after <pre> is dropped by every HTML parser: this one
   // is that line end, so an empty first row stays.
   out_.append("<pre class=\"s\">\n");
-  for (const Screen::Row& row : screen.rows) {
+  for (const ShownScreen::Row& row : screen.rows) {
     std::size_t end = row.size();
     while (end > 0 && showsNothing(row[end - 1])) --end;
     line_.clear();
     for (std::size_t i = 0; i < end; ++i) {
-      const Cell& cell = row[i];
+      const ShownCell& cell = row[i];
       if (i == 0 || !sameRun(row[i - 1], cell)) {
         if (i > 0 && !isPlainCell(row[i - 1])) closeRun(row[i - 1]);
         if (!isPlainCell(cell)) openRun(cell);

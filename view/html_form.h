@@ -18,12 +18,12 @@ class HtmlForm : public ScreenPages {
   HtmlForm(BufferedOutput& out, const std::string& title);
 
  protected:
-  void showScreen(const Screen& screen) override;
+  void showScreen(const ShownScreen& screen) override;
   void showEnd(int screensShown) override;
 
  private:
-  void openRun(const Cell& cell);
-  void closeRun(const Cell& cell);
+  void openRun(const ShownCell& cell);
+  void closeRun(const ShownCell& cell);
 
   BufferedOutput& out_;
   std::string line_;

@@ -6,7 +6,7 @@ namespace kembrix {
 
 void ScreenPages::newScreen() { handOnCurrentScreen(); }
 
-void ScreenPages::put(int row, int column, const Cell& cell) {
+void ScreenPages::put(int row, int column, const ShownCell& cell) {
   const auto index = static_cast<std::size_t>(row);
   if (current_.rows.size() <= index) current_.rows.resize(index + 1);
   current_.rows[index][static_cast<std::size_t>(column)] = cell;

@@ -46,7 +46,7 @@ void TerminalForm::resetAttributes() {
   shownMarked_ = false;
 }
 
-void TerminalForm::selectAttributes(const Cell& cell) {
+void TerminalForm::selectAttributes(const ShownCell& cell) {
   if (!colours_) return;
   if (shownAttribute_ == cell.attribute && shownMarked_ == cell.marked) return;
   out_.append(attributeSequence(cell.attribute, cell.marked));
@@ -72,7 +72,7 @@ void TerminalForm::moveTo(int row, int column) {
   }
 }
 
-void TerminalForm::put(int row, int column, const Cell& cell) {
+void TerminalForm::put(int row, int column, const ShownCell& cell) {
   moveTo(row, column);
   selectAttributes(cell);
   std::string glyph;

@@ -19,20 +19,20 @@ namespace kembrix {
 //
 // At `finish` the attributes are reset and the cursor is left at the start
 // of a fresh row, for the shell's prompt.
-class TerminalForm : public ScreenSink {
+class TerminalForm : public CallerScreenSink {
  public:
   TerminalForm(BufferedOutput& out, PauseKeyboard* keyboard, bool colours)
       : out_(out), keyboard_(keyboard), colours_(colours) {}
 
   void newScreen() override;
-  void put(int row, int column, const Cell& cell) override;
+  void put(int row, int column, const ShownCell& cell) override;
   bool pause(int row, int column) override;
   void finish() override;
 
  private:
   void moveTo(int row, int column);
   void resetAttributes();
-  void selectAttributes(const Cell& cell);
+  void selectAttributes(const ShownCell& cell);
   bool waitForAnswer();
 
   BufferedOutput& out_;

@@ -8,11 +8,11 @@ namespace kembrix {
 
 bool isBlankCode(unsigned char code) { return code == ' ' || code == 0; }
 
-void TextForm::showScreen(const Screen& screen) {
+void TextForm::showScreen(const ShownScreen& screen) {
   if (!first_) out_.append('\n');
   first_ = false;
   std::string line;
-  for (const Screen::Row& row : screen.rows) {
+  for (const ShownScreen::Row& row : screen.rows) {
     std::size_t end = row.size();
     while (end > 0 && isBlankCode(row[end - 1].code)) --end;
     line.clear();

@@ -14,7 +14,7 @@ class TextForm : public ScreenPages {
   explicit TextForm(BufferedOutput& out) : out_(out) {}
 
  protected:
-  void showScreen(const Screen& screen) override;
+  void showScreen(const ShownScreen& screen) override;
   void showEnd(int /*screensShown*/) override {}
 
  private:

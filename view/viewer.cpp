@@ -64,8 +64,8 @@ std::string fileWords(const std::string& file) {
   return file == "-" ? "standard input" : displayableUtf8(file);
 }
 
-std::unique_ptr<ScreenSink> formFor(const ViewRequest& request, ViewerHost& host,
-                                    BufferedOutput& out, const std::string& boardCodes) {
+std::unique_ptr<CallerScreenSink> formFor(const ViewRequest& request, ViewerHost& host,
+                                          BufferedOutput& out, const std::string& boardCodes) {
   ViewForm form = request.form;
   // Output that is no terminal gets no escape sequence and no pause.
   if (form == ViewForm::terminal && !host.outputIsTerminal()) form = ViewForm::text;
@@ -212,7 +212,7 @@ int runViewer(const std::vector<std::string>& words, ViewerHost& host) {
   ByteSource& source = opened ? *opened : host.standardInput();
 
   const std::string boardCodes = boardNameCodes(request.boardName);
-  std::unique_ptr<ScreenSink> form = formFor(request, host, out, boardCodes);
+  std::unique_ptr<CallerScreenSink> form = formFor(request, host, out, boardCodes);
   CallerScreen screen(*form, boardCodes);
   MacroDecoder decoder(screen);
   const std::string readProblem = showAll(source, decoder, screen, out, host);
