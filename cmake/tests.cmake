@@ -66,7 +66,7 @@ function(kembrix_add_tests name)
   # The expected screens and display files name the version the project declares.
   target_compile_definitions(${name} PRIVATE KEMBRIX_PROJECT_VERSION="${PROJECT_VERSION}")
   # The tests read the program, and the manual page as the build wrote it.
-  add_dependencies(${name} kembrix kembrix_installed_files)
+  add_dependencies(${name} kembrix kembrix-view kembrix_installed_files)
 endfunction()
 kembrix_add_tests(kembrix_tests
   ${kembrix_host_tests}
@@ -130,6 +130,13 @@ add_test(NAME TerminalInTmux
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/console/terminal_tmux_test.sh
                  $<TARGET_FILE:kembrix> ${CMAKE_CURRENT_SOURCE_DIR}/examples)
 set_tests_properties(TerminalInTmux PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+# kembrix-view on a real terminal: cells, colours, blink, the pauses and
+# their keys (a tmux pane of 80 x 25).
+add_test(NAME ViewerInTmux
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/view/view_tmux_test.sh
+                 $<TARGET_FILE:kembrix-view> $<TARGET_FILE:kembrix>
+                 ${CMAKE_CURRENT_SOURCE_DIR}/examples)
+set_tests_properties(ViewerInTmux PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 # The example units, as systemd reads them (skipped without systemd-analyze).
 add_test(NAME ExampleSystemdUnits
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/examples/systemd/verify_units.sh
@@ -183,6 +190,7 @@ if(WIN32)
   # its reason and the label posix-only.
   list(APPEND kembrix_posix_only_tests
     "TerminalInTmux=a tmux pane is a POSIX terminal"
+    "ViewerInTmux=a tmux pane is a POSIX terminal"
     "ExampleSystemdUnits=systemd units are for Linux hosts"
     "ExampleListAsCallersSeeIt=runs the program from a POSIX shell script"
     "InstallUnderAnUnusualPrefix=the Linux install layout"
