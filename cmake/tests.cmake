@@ -137,6 +137,14 @@ add_test(NAME ViewerInTmux
                  $<TARGET_FILE:kembrix-view> $<TARGET_FILE:kembrix>
                  ${CMAKE_CURRENT_SOURCE_DIR}/examples)
 set_tests_properties(ViewerInTmux PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+# kembrix-view's web page: valid for tidy, and in headless Chromium the
+# colours of an independent renderer's picture, cell by cell, and every
+# screen of a list of several.
+add_test(NAME ViewerPageInChromium
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/view/view_html_test.sh
+                 $<TARGET_FILE:kembrix-view> $<TARGET_FILE:kembrix>
+                 ${CMAKE_CURRENT_SOURCE_DIR}/examples)
+set_tests_properties(ViewerPageInChromium PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77)
 # The example units, as systemd reads them (skipped without systemd-analyze).
 add_test(NAME ExampleSystemdUnits
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/examples/systemd/verify_units.sh
@@ -191,6 +199,7 @@ if(WIN32)
   list(APPEND kembrix_posix_only_tests
     "TerminalInTmux=a tmux pane is a POSIX terminal"
     "ViewerInTmux=a tmux pane is a POSIX terminal"
+    "ViewerPageInChromium=runs the programs from a POSIX shell script"
     "ExampleSystemdUnits=systemd units are for Linux hosts"
     "ExampleListAsCallersSeeIt=runs the program from a POSIX shell script"
     "InstallUnderAnUnusualPrefix=the Linux install layout"
