@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "dos/cp437.h"
 #include "platform/host_traits.h"
 #include "testing/bbs_tree.h"
 #include "testing/break_on_call.h"
@@ -284,6 +285,43 @@ TEST_F(Diagnostics, HostileNamesNeverReachTheTerminalRaw) {
   }
   EXPECT_EQ(linesOf(text).size(), 1u);  // the CR and LF in the name end no line
   EXPECT_NE(text.find("\u2190]0;owned\u2022\u2190[2J\u266a\u00a231m"), std::string::npos) << text;
+}
+
+// A directory name that holds a character a terminal shows as nothing (or
+// that turns the line around) reaches standard error by its number in the
+// host path; the DOS path, text of the BBS's own, shows its bytes as glyphs.
+TEST_F(Diagnostics, InvisibleCharactersInADirectoryNameAreShownByNumber) {
+  struct Case {
+    const char* label;
+    std::string name;   // the directory's name on the host, UTF-8
+    std::string shown;  // the name in the host path on standard error
+  };
+  const Case cases[] = {
+      {"directionOverride", "D\u202E", "D<U+202E>"},
+      {"softHyphen", "D\u00AD", "D<U+00AD>"},
+      {"arabicLetterMark", "D\u061C", "D<U+061C>"},
+      {"graphemeJoiner", "D\u034F", "D<U+034F>"},
+      {"hangulFillers", "D\u115F\u3164", "D<U+115F><U+3164>"},
+      {"mongolianVowelSeparator", "D\u180E", "D<U+180E>"},
+      {"wordJoinerToInvisiblePlus", "D\u2060\u2064", "D<U+2060><U+2064>"},
+      {"deprecatedFormatControls", "D\u206A\u206F", "D<U+206A><U+206F>"},
+      {"interlinearAnnotation", "D\uFFF9\uFFFB", "D<U+FFF9><U+FFFB>"},
+      {"tagCharacters", "D\U000E0001\U000E007F", "D<U+E0001><U+E007F>"},
+      {"visibleKept", "D\u00E9\u2192", "D\u00E9\u2192"},
+  };
+  for (const Case& c : cases) {
+    BbsTree bbs;
+    bbs.makeStandardBbs("Sam");
+    bbs.makeDirectory("BBS/FILES/" + c.name);
+    bbs.addArea(0, "Odd", "BBS\\FILES\\" + c.name, "BBS\\FILES\\" + c.name + "\\FILES.BBS");
+    TreeRun result = runInTree(bbs, "0");
+    EXPECT_EQ(linesOf(result.standardError),
+              std::vector<std::string>{"kembrix: warning: area 1 \"Odd\" is left out: its listing "
+                                       "BBS\\FILES\\" +
+                                       cp437TextToUtf8(c.name) + "\\FILES.BBS (BBS/FILES/" +
+                                       c.shown + "/FILES.BBS) does not exist"})
+        << c.label;
+  }
 }
 
 // The composition alone: every ending of a failure has its words.

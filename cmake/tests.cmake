@@ -155,6 +155,12 @@ add_test(NAME ExampleBbsMatchesGenerator
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/examples/check_example_bbs.sh
                  ${CMAKE_CURRENT_SOURCE_DIR}/examples)
 set_tests_properties(ExampleBbsMatchesGenerator PROPERTIES SKIP_RETURN_CODE 77)
+# The committed table of invisible code points is what its generator writes
+# from the Unicode data files (skipped without python3 or unicode-data).
+add_test(NAME InvisibleTableMatchesUnicodeData
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/dos/check_invisible_table.sh
+                 ${CMAKE_CURRENT_SOURCE_DIR})
+set_tests_properties(InvisibleTableMatchesUnicodeData PROPERTIES SKIP_RETURN_CODE 77)
 # The example's list as an independent renderer of the @X colour codes
 # draws it for callers (skipped without ansilove).
 add_test(NAME ExampleListAsCallersSeeIt
@@ -164,13 +170,15 @@ set_tests_properties(ExampleListAsCallersSeeIt PROPERTIES SKIP_RETURN_CODE 77)
 # The manual page as man and mandoc read it (skipped without them).
 add_test(NAME ManualPage
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/docs/check_manual_page.sh
-                 ${PROJECT_BINARY_DIR}/kembrix.1 ${PROJECT_BINARY_DIR}/kembrix.5)
+                 ${PROJECT_BINARY_DIR}/kembrix.1 ${PROJECT_BINARY_DIR}/kembrix.5
+                 ${CMAKE_CURRENT_SOURCE_DIR}/docs/kembrix-view.1)
 set_tests_properties(ManualPage PROPERTIES SKIP_RETURN_CODE 77)
 # An install under /opt/kbx, staged with DESTDIR: its pages and examples
-# name only paths of that install (and the host's own).
+# name only paths of that install (and the host's own), and its nightly
+# lines run the installed program on the installed example BBS.
 add_test(NAME InstallUnderAnUnusualPrefix
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cmake/check_install.sh ${CMAKE_COMMAND}
-                 ${PROJECT_BINARY_DIR} /opt/kbx)
+                 ${PROJECT_BINARY_DIR} /opt/kbx ${CMAKE_CROSSCOMPILING_EMULATOR})
 # The Debian package's version is the one declared above.
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/debian/changelog)
   add_test(NAME DebianChangelogVersion

@@ -9,11 +9,15 @@
 #endif
 
 int main(int argc, char** argv) {
-  std::vector<std::string> words;
-  for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
 #if defined(_WIN32)
+  (void)argc;
+  (void)argv;
+  // The narrow argv holds the ANSI code page; the board name and the file's
+  // name are taken as typed.
+  const std::vector<std::string> words = kembrix::viewerArguments();
   kembrix::WindowsViewerHost host;
 #else
+  const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   kembrix::PosixViewerHost host;
 #endif
   return kembrix::runViewer(words, host);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <string>
 
@@ -21,7 +22,9 @@ TEST(PosixFileSystem, ATerminalAtANameIsNeverOpenedNorTaken) {
   ASSERT_GE(master, 0);
   ASSERT_EQ(::grantpt(master), 0);
   ASSERT_EQ(::unlockpt(master), 0);
-  const std::string terminal = ::ptsname(master);
+  std::array<char, 64> name{};
+  ASSERT_EQ(::ptsname_r(master, name.data(), name.size()), 0);
+  const std::string terminal = name.data();
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
