@@ -110,6 +110,7 @@ int main(int argc, char** argv) {
                                     "--remove",
                                     keep.empty() ? "yes" : "no"};
   std::vector<char*> argvOut;
+  argvOut.reserve(words.size() + 1);
   for (std::string& word : words) argvOut.push_back(word.data());
   argvOut.push_back(nullptr);
   ::execv(argvOut[0], argvOut.data());

@@ -19,10 +19,12 @@ class RecordingSink : public CallerScreenSink {
   void newScreen() override { screens.emplace_back(); }
   void put(int row, int column, const ShownCell& cell) override {
     auto& rows = screens.back();
-    if (rows.size() <= static_cast<std::size_t>(row)) rows.resize(row + 1);
-    std::string& text = rows[row];
-    if (text.size() <= static_cast<std::size_t>(column)) text.resize(column + 1, '.');
-    text[column] = static_cast<char>(cell.code);
+    const auto r = static_cast<std::size_t>(row);
+    const auto c = static_cast<std::size_t>(column);
+    if (rows.size() <= r) rows.resize(r + 1);
+    std::string& text = rows[r];
+    if (text.size() <= c) text.resize(c + 1, '.');
+    text[c] = static_cast<char>(cell.code);
     attributes[{screens.size() - 1, row, column}] = cell.attribute;
     if (cell.marked) marked.push_back(static_cast<char>(cell.code));
   }
