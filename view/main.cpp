@@ -3,12 +3,17 @@
 
 #include "view/viewer.h"
 #if defined(_WIN32)
+#include "platform/windows/standard_error.h"
 #include "platform/windows/viewer_host.h"
 #else
+#include "platform/posix/standard_error.h"
 #include "platform/posix/viewer_host.h"
 #endif
 
 int main(int argc, char** argv) {
+  // The file shown must never land on descriptor 1 or 2, where the output
+  // would be written into it.
+  kembrix::keepStandardDescriptorsOpen();
 #if defined(_WIN32)
   (void)argc;
   (void)argv;
