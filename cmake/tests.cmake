@@ -5,7 +5,7 @@ enable_testing()
 if(WIN32)
   set(kembrix_run_program testing/run_program_windows.cpp)
 else()
-  set(kembrix_run_program testing/run_program.cpp)
+  set(kembrix_run_program testing/run_program.cpp testing/test_users.cpp)
 endif()
 add_library(kembrix_testing STATIC
   testing/bbs_tree.cpp
@@ -48,7 +48,10 @@ set(kembrix_posix_only_tests
 )
 if(WIN32)
   set(kembrix_host_tests platform/windows/windows_file_system_test.cpp
-                         platform/windows/windows_adapters_test.cpp)
+                         platform/windows/windows_adapters_test.cpp
+                         platform/windows/console_window_test.cpp)
+  # Holds a pseudo console open for the console tests, which read its cells.
+  add_executable(kembrix_console_keeper testing/console_keeper_windows.cpp)
   set(kembrix_host_thread_tests)
 else()
   set(kembrix_host_tests platform/posix/break_signal_test.cpp
@@ -86,16 +89,24 @@ kembrix_add_tests(kembrix_tests
   display/display_file_test.cpp
   console/text_console_test.cpp
   console/terminal_screen_test.cpp
+  console/cell_screen_test.cpp
   console/progress_screen_test.cpp
   app/diagnostics_test.cpp
   app/locations_table_test.cpp
   app/fault_walk_test.cpp
 )
+if(WIN32)
+  target_compile_definitions(kembrix_tests PRIVATE
+    KEMBRIX_CONSOLE_KEEPER="${kembrix_test_root}$<TARGET_FILE:kembrix_console_keeper>")
+  add_dependencies(kembrix_tests kembrix_console_keeper)
+endif()
 kembrix_add_tests(kembrix_thread_tests
   areas/measure_area_test.cpp
   areas/area_lookahead_test.cpp
+  areas/lookup_pool_test.cpp
   app/run_test.cpp
   app/program_test.cpp
+  app/hung_run_watch_test.cpp
   ${kembrix_host_thread_tests}
   app/lookahead_run_test.cpp
 )
@@ -143,6 +154,12 @@ add_test(NAME ExampleBbsMatchesGenerator
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/examples/check_example_bbs.sh
                  ${CMAKE_CURRENT_SOURCE_DIR}/examples)
 set_tests_properties(ExampleBbsMatchesGenerator PROPERTIES SKIP_RETURN_CODE 77)
+# The committed table of invisible code points is what its generator writes
+# from the Unicode data files (skipped without python3 or unicode-data).
+add_test(NAME InvisibleTableMatchesUnicodeData
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/dos/check_invisible_table.sh
+                 ${CMAKE_CURRENT_SOURCE_DIR})
+set_tests_properties(InvisibleTableMatchesUnicodeData PROPERTIES SKIP_RETURN_CODE 77)
 # The example's list as an independent renderer of the @X colour codes
 # draws it for callers (skipped without ansilove).
 add_test(NAME ExampleListAsCallersSeeIt
@@ -155,10 +172,11 @@ add_test(NAME ManualPage
                  ${PROJECT_BINARY_DIR}/kembrix.1 ${PROJECT_BINARY_DIR}/kembrix.5)
 set_tests_properties(ManualPage PROPERTIES SKIP_RETURN_CODE 77)
 # An install under /opt/kbx, staged with DESTDIR: its pages and examples
-# name only paths of that install (and the host's own).
+# name only paths of that install (and the host's own), and its nightly
+# lines run the installed program on the installed example BBS.
 add_test(NAME InstallUnderAnUnusualPrefix
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cmake/check_install.sh ${CMAKE_COMMAND}
-                 ${PROJECT_BINARY_DIR} /opt/kbx)
+                 ${PROJECT_BINARY_DIR} /opt/kbx ${CMAKE_CROSSCOMPILING_EMULATOR})
 # The Debian package's version is the one declared above.
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/debian/changelog)
   add_test(NAME DebianChangelogVersion

@@ -1,5 +1,7 @@
 #include "dos/errors.h"
 
+#include "platform/host_traits.h"
+
 namespace kembrix {
 
 bool namesNothingThere(HostError error) {
@@ -89,11 +91,31 @@ void addMissingDetails(FailureSubject& into, const FailureSubject& from) {
     into.areaNumber = from.areaNumber;
     into.areaName = from.areaName;
   }
+  fillText(into.fix, from.fix);
   if (into.listingLine == 0) {
     into.listingHostPath = from.listingHostPath;
     into.listingLine = from.listingLine;
     into.entry = from.entry;
   }
+}
+
+std::string shellQuoted(const std::string& hostPath) {
+  // Windows names hold no double quote.
+  if (kShellQuotesDouble) return "\"" + hostPath + "\"";
+  std::string quoted = "'";
+  for (char c : hostPath) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += '\'';
+  return quoted;
+}
+
+std::string ownerWords(std::uint32_t user) {
+  return user == 0 ? "root" : "user " + std::to_string(user);
 }
 
 std::string hostReasonWords(HostError error, int hostCode) {

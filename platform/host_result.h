@@ -40,9 +40,10 @@ enum class HostError {
 // Nothing to give back but that the call was done.
 struct Done {};
 
-// The outcome of one host call: a value, or why the host refused it.
+// The outcome of one host call: a value, or why the host refused it. Never
+// dropped unread: a caller that has nothing to do with a refusal says why.
 template <typename T>
-struct HostResult {
+struct [[nodiscard]] HostResult {
   T value{};
   HostError error = HostError::none;
   int hostCode = 0;  // the host's own code for HostError::other, for the words

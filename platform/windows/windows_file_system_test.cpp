@@ -126,8 +126,8 @@ TEST_F(WindowsFileSystemTest, ListsADirectoryInUtf8) {
   HostResult<int> up = fs.openDirectory(dir.value, "..");
   ASSERT_TRUE(up.ok());
   EXPECT_TRUE(fs.statAt(up.value, "D").ok());
-  fs.close(up.value);
-  fs.close(dir.value);
+  EXPECT_TRUE(fs.close(up.value).ok());
+  EXPECT_TRUE(fs.close(dir.value).ok());
 }
 
 TEST_F(WindowsFileSystemTest, TheHostRootIsTheRootOfTheDrive) {
@@ -135,7 +135,7 @@ TEST_F(WindowsFileSystemTest, TheHostRootIsTheRootOfTheDrive) {
   ASSERT_TRUE(root.ok());
   HostResult<std::vector<std::string>> names = fs.readDirectory(root.value);
   EXPECT_TRUE(names.ok());
-  fs.close(root.value);
+  EXPECT_TRUE(fs.close(root.value).ok());
 }
 
 TEST_F(WindowsFileSystemTest, ANewFileIsCreatedOnceLockedOnceAndRenamedOverTheOld) {
@@ -173,6 +173,76 @@ TEST_F(WindowsFileSystemTest, AReadOnlyFileIsNotWritable) {
   ::SetFileAttributesW(tree.path("LIST.BBS").wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// Windows folds letter case beyond A-Z itself; here a name is found only
+// where it is spelled as on disk but for A-Z, whether the directory's
+// listing has been read (a directory handle) or not (the current one).
+TEST_F(WindowsFileSystemTest, OnlyTheCaseOfAToZIsIgnored) {
+  tree.writeFile("L\xC3\x84ND.MOD", "12");
+  tree.writeFile("D/L\xC3\x84ND.MOD", "1234");
+  tree.writeFile("D/Mixed.Zip", "123");
+  tree.makeDirectory("D/L\xC3\x84NDER");
+  HostResult<int> dir = fs.openDirectory(here(), "d");
+  ASSERT_TRUE(dir.ok());
+  struct Case {
+    const char* name;
+    bool found;
+  };
+  for (int in : {here(), dir.value}) {
+    for (const Case& c : {Case{"L\xC3\x84ND.MOD", true}, Case{"l\xC3\x84nd.mod", true},
+                          Case{"l\xC3\xA4nd.mod", false}, Case{"L\xC3\xA4ND.MOD", false}}) {
+      EXPECT_EQ(fs.statAt(in, c.name).ok(), c.found) << c.name << " in " << in;
+      EXPECT_EQ(fs.statEntryAt(in, c.name).ok(), c.found) << c.name << " in " << in;
+      HostResult<OpenedDescriptor> opened = fs.openForReading(in, c.name);
+      EXPECT_EQ(opened.ok(), c.found) << c.name << " in " << in;
+      if (opened.ok()) fs.close(opened.value.fd);
+    }
+  }
+  EXPECT_EQ(fs.statAt(dir.value, "mixed.zip").value.size, 3U);
+  HostResult<int> below = fs.openDirectory(dir.value, "l\xC3\x84nder");
+  ASSERT_TRUE(below.ok());
+  fs.close(below.value);
+  EXPECT_EQ(fs.openDirectory(dir.value, "L\xC3\xA4NDER").error, HostError::notFound);
+  EXPECT_EQ(fs.openDirectory(here(), "L\xC3\xA4ND.MOD").error, HostError::notFound);
+  fs.close(dir.value);
+}
+
+// A directory handle answers look-ups from one read of its listing: the
+// same kinds, sizes and file identities as a look-up of each name, and the
+// names it holds after this process changes them.
+TEST_F(WindowsFileSystemTest, ADirectoryListingGivesWhatEachNameWouldGive) {
+  tree.writeFile("D/A.TXT", "12345");
+  tree.writeFile("D/EMPTY.TXT", "");
+  tree.makeDirectory("D/SUB");
+  ASSERT_NE(::SetFileAttributesW(tree.path("D/A.TXT").wstring().c_str(), FILE_ATTRIBUTE_READONLY),
+            0);
+  HostResult<int> dir = fs.openDirectory(here(), "D");
+  ASSERT_TRUE(dir.ok());
+  TreeFileSystem unlisted(tree);  // the current directory has no listing
+  for (const char* name : {"A.TXT", "EMPTY.TXT", "SUB"}) {
+    HostResult<FileInfo> listed = fs.statAt(dir.value, name);
+    HostResult<FileInfo> asked =
+        unlisted.statAt(unlisted.currentDirectory(), std::string("D/") + name);
+    ASSERT_TRUE(listed.ok() && asked.ok()) << name;
+    EXPECT_EQ(listed.value.kind, asked.value.kind) << name;
+    EXPECT_EQ(listed.value.size, asked.value.size) << name;
+    EXPECT_EQ(listed.value.ownership.mode, asked.value.ownership.mode) << name;
+    EXPECT_TRUE(listed.value.sameFileAs(asked.value)) << name;
+  }
+  EXPECT_EQ(fs.statAt(dir.value, "NEW.TMP").error, HostError::notFound);
+  HostResult<OpenedDescriptor> made = fs.createExclusive(dir.value, "NEW.TMP");
+  ASSERT_TRUE(made.ok());
+  HostResult<FileInfo> atName = fs.statEntryAt(dir.value, "NEW.TMP");
+  ASSERT_TRUE(atName.ok());
+  EXPECT_TRUE(atName.value.sameFileAs(made.value.info));
+  fs.close(made.value.fd);
+  HostResult<std::vector<std::string>> names = fs.readDirectory(dir.value);
+  ASSERT_TRUE(names.ok());
+  std::sort(names.value.begin(), names.value.end());
+  EXPECT_EQ(names.value, (std::vector<std::string>{"A.TXT", "EMPTY.TXT", "NEW.TMP", "SUB"}));
+  ::SetFileAttributesW(tree.path("D/A.TXT").wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+  fs.close(dir.value);
+}
+
 // Another process (here, another handle) that holds a file without sharing
 // it: reading it is refused as the BBS's lock is on every host (70).
 TEST_F(WindowsFileSystemTest, AFileHeldWithoutSharingIsASharingViolation) {
@@ -185,7 +255,7 @@ TEST_F(WindowsFileSystemTest, AFileHeldWithoutSharingIsASharingViolation) {
   ::CloseHandle(held);
   HostResult<OpenedDescriptor> opened = fs.openForReading(here(), "HELD.BBS");
   ASSERT_TRUE(opened.ok());
-  fs.close(opened.value.fd);
+  EXPECT_TRUE(fs.close(opened.value.fd).ok());
 }
 
 }  // namespace
