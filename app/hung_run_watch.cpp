@@ -122,7 +122,7 @@ void HungRunWatch::finish() {
 
 void HungRunWatch::watch() {
   using Clock = std::chrono::steady_clock;
-  // When the stuck break was first seen; a plain time and a flag, since
+  // When the break was first seen; a plain time and a flag, since
   // GCC 12 at -O2 takes an optional's time as used uninitialized here.
   Clock::time_point seen{};
   bool seeing = false;
@@ -130,18 +130,15 @@ void HungRunWatch::watch() {
   while (!finished_) {
     wake_.wait_for(lock, kLookEvery);
     if (finished_) return;
-    // A break waits during a pause or a tone too, which end by themselves:
+    // A break comes during a pause or a tone too, which end by themselves:
     // only a run inside a host call is stuck.
-    if (!hooks_.breakPending() || !tracker_.inHostCall()) {
-      seeing = false;  // acted on: the run ends by itself
-      continue;
-    }
+    if (!hooks_.breakCame()) continue;
     const Clock::time_point now = Clock::now();
     if (!seeing) {
       seen = now;
       seeing = true;
     }
-    if (now - seen >= kGraceTime) {
+    if (now - seen >= kGraceTime && tracker_.inHostCall()) {
       lock.unlock();
       abandonTheRun();
       return;

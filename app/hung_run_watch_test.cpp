@@ -43,7 +43,7 @@ TEST(HungRunWatch, ABreakWhileAHostCallHangsEndsTheRunAndKeepsYesterdaysList) {
   std::atomic<bool> restored{false};
   std::promise<void> ended;
   HungRunWatch::Hooks hooks;
-  hooks.breakPending = [&] { return breaks.pending(); };
+  hooks.breakCame = [&] { return breaks.pending(); };
   hooks.whatStopped = [] { return std::string("SIGINT (Ctrl+C)"); };
   hooks.restoreTerminal = [&] { restored = true; };
   hooks.endProcess = [&] { ended.set_value(); };
@@ -91,7 +91,7 @@ TEST(HungRunWatch, ARunThatEndsByItselfIsLeftAlone) {
   MemoryDiagnostics watchLines;
   std::atomic<bool> ended{false};
   HungRunWatch::Hooks hooks;
-  hooks.breakPending = [] { return false; };
+  hooks.breakCame = [] { return false; };
   hooks.whatStopped = [] { return std::string("SIGTERM"); };
   hooks.restoreTerminal = [] {};
   hooks.endProcess = [&] { ended = true; };
