@@ -8,7 +8,7 @@ namespace kembrix {
 class CellConsole;
 
 // A terminal's size in character cells.
-struct TerminalSize {
+struct [[nodiscard]] TerminalSize {
   int rows = 0;
   int columns = 0;
 };
