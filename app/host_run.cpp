@@ -78,7 +78,7 @@ void startJobControl(std::optional<JobControlSignals>& jobControl, JobControlLis
 // ends it wherever no host call hangs.
 void startHungRunWatch(std::optional<HungRunWatch>& watch, NewFileTracker& tracker,
                        const SignalBreakSource& breaks, DiagnosticChannel& standardError,
-                       TerminalScreen* screen) {
+                       JobControlListener* screen) {
   HungRunWatch::Hooks hooks;
   hooks.breakCame = [&breaks] { return breaks.came(); };
   hooks.whatStopped = [] { return BreakSignal::latestSignalWords(); };
@@ -132,7 +132,7 @@ int runOnThisHost(std::span<const char* const> words, const LookaheadPlan& plan)
   StandardError standardError;
   NewFileTracker tracker(fileSystem);
   std::optional<HungRunWatch> watch;
-  startHungRunWatch(watch, tracker, breaks, standardError, onTerminal ? &terminalScreen : nullptr);
+  startHungRunWatch(watch, tracker, breaks, standardError, listener);
   const int status = runKembrix(words, tracker, console, standardError, currentDirectoryName, plan);
   if (watch) watch->finish();
   return status;
