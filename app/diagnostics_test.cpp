@@ -67,7 +67,7 @@ TEST_F(Diagnostics, UnmappedDriveGetsItsFix) {
   tree.writeConfiguration("Q:\\KEMBRIX-NO-SUCH-ROOT", "Sam");
   // Where the look-up stopped: the host's drive Q: itself, on a host that
   // has drive letters.
-  const std::string stop = kHostHasDriveLetters ? "Q:/" : "/KEMBRIX-NO-SUCH-ROOT";
+  const std::string stop = kTestHostPathRules.driveLetters ? "Q:/" : "/KEMBRIX-NO-SUCH-ROOT";
   EXPECT_EQ(stderrLines(), (std::vector<std::string>{
                                "kembrix: error 76 at pgm-ctr: 210: opening the area database: "
                                "Q:\\KEMBRIX-NO-SUCH-ROOT\\mwork\\farea.dat: " +

@@ -31,8 +31,10 @@ namespace {
 
 #if defined(_WIN32)
 using HostFileSystem = WindowsFileSystem;
+constexpr HostPathRules kThisHostPathRules = kWindowsPathRules;
 #else
 using HostFileSystem = PosixFileSystem;
+constexpr HostPathRules kThisHostPathRules = kPosixPathRules;
 #endif
 
 // The break key as the signal handler notes it.
@@ -99,7 +101,8 @@ int runOnThisHost(std::span<const char* const> words, const LookaheadPlan& plan)
   if (listener != nullptr) startJobControl(jobControl, *listener);
   TextConsole console(*sink, clock, breaks);
   StandardError standardError;
-  return runKembrix(words, fileSystem, console, standardError, currentDirectoryName, plan);
+  return runKembrix(words, fileSystem, console, standardError, currentDirectoryName, plan,
+                    kThisHostPathRules);
 }
 
 }  // namespace kembrix
