@@ -108,6 +108,16 @@ std::string failureLine(const RunFailure& failure) {
   return line;
 }
 
+// A BBS root written "~/bbs", as in a shell, starts at a directory named
+// "~" in the current one: the fix for a path on the root that is not there.
+std::string bbsRootTildeFix(const RunFailure& failure, const RunSettings& settings) {
+  const std::string& root = settings.bbsRoot;
+  if (root.empty() || root[0] != '~' || !isMissingPath(failure.errorNumber())) return "";
+  if (!failure.subject().dosPath.starts_with(root)) return "";
+  return "line 1 of KEMBRIX.CFG, the BBS root, starts with \"~\", which is not expanded here: "
+         "write the directory in full";
+}
+
 // The fix, where the cause is plain; "" otherwise.
 std::string fixLine(const RunFailure& failure, const RunSettings& settings) {
   const FailureSubject& subject = failure.subject();
@@ -116,6 +126,7 @@ std::string fixLine(const RunFailure& failure, const RunSettings& settings) {
            "file)";
   }
   if (!subject.fix.empty()) return host(subject.fix);
+  if (std::string fix = bbsRootTildeFix(failure, settings); !fix.empty()) return fix;
   if (subject.listingLine != 0 && failure.errorNumber() == error_number::kBadFileName) {
     return "line " + std::to_string(subject.listingLine) + " of " + host(subject.listingHostPath) +
            " names \"" + bbs(subject.entry) + "\"; a file name cannot hold \"*\" or \"?\"";
@@ -137,6 +148,21 @@ std::string hostPathOrDot(const std::string& hostPath) {
 bool isPlainNumber(std::string_view text) {
   if (!text.empty() && text.front() == '-') text.remove_prefix(1);
   return !text.empty() && std::all_of(text.begin(), text.end(), isAsciiDigit);
+}
+
+// "-h", "--help", "/?": what asks other programs for their usage.
+bool looksLikeAnOption(std::string_view text) {
+  if (text.starts_with("/?")) return true;
+  return text.size() >= 2 && text[0] == '-' && !isAsciiDigit(text[1]) && text[1] != '.';
+}
+
+// `displayFile` is displayable already: its name, or its host path once known.
+std::string levelTextLine(const std::string& levelText, std::int32_t levelLimit,
+                          const std::string& displayFile) {
+  return "the level text \"" + bbs(levelText) + "\" is not a plain number: it reads as level " +
+         std::to_string(levelLimit) + " and names the display file " + displayFile +
+         " (kembrix takes no options: its argument is the level" +
+         (looksLikeAnOption(levelText) ? "; see man kembrix)" : ")");
 }
 
 }  // namespace
@@ -218,7 +244,8 @@ void RunDiagnostics::noteArea(const AreaRecord& record, const AreaNotes& notes, 
     const DriveStart& start = notes.directoryStart;
     if (start.drive != 0 && !start.mapped) {
       line += "; drive " + driveText(start.drive) + " is not mapped";
-    } else if (start.mapped) {
+    } else if (start.mapped && notes.directoryEmpty) {
+      // Only a directory with nothing in it says the drive may be missing.
       line +=
           "; is drive " + driveText(start.drive) + " (" + host(start.hostDirectory) + ") mounted?";
     }
@@ -263,6 +290,14 @@ void RunDiagnostics::noteByteOrderMark(const std::string& bbsRoot) {
       bbs(bbsRoot) + "\"; save the file without the mark");
 }
 
+void RunDiagnostics::noteUtf16Configuration(const std::string& bbsRoot) {
+  warn(
+      "KEMBRIX.CFG is saved as UTF-16 (\"Unicode\" in Notepad), so every other byte is a 0: "
+      "line 1 reads as \"" +
+      bbs(bbsRoot) +
+      "\"; save the file as plain text (\"ANSI\" in Notepad, or iconv -f UTF-16 -t CP437)");
+}
+
 void RunDiagnostics::noteAreaName(const AreaRecord& record) {
   if (record.name.size() <= kAreaNameWidth) return;
   warn(areaText(record.number, record.name) + ": the name is " +
@@ -272,10 +307,17 @@ void RunDiagnostics::noteAreaName(const AreaRecord& record) {
 
 void RunDiagnostics::noteLevelText(const RunSettings& settings) {
   if (isPlainNumber(settings.levelText)) return;
-  warn("the level text \"" + bbs(settings.levelText) +
-       "\" is not a plain number: it reads as level " + std::to_string(settings.levelLimit) +
-       " and names the display file " + bbs(DisplayFile::nameFor(settings)) +
-       " (kembrix takes no options: its argument is the level)");
+  LevelTextWarning level{warnings_.size(), settings.levelText, settings.levelLimit,
+                         DisplayFile::nameFor(settings)};
+  warn(levelTextLine(level.levelText, level.levelLimit, bbs(level.displayName)));
+  if (warnings_.size() > level.index) levelTextWarning_ = std::move(level);
+}
+
+void RunDiagnostics::noteDisplayFile(const std::string& hostPath) {
+  if (!levelTextWarning_ || hostPath.empty()) return;
+  const LevelTextWarning& level = *levelTextWarning_;
+  warnings_[level.index] =
+      "warning: " + levelTextLine(level.levelText, level.levelLimit, host(hostPath));
 }
 
 std::string RunDiagnostics::text() const {

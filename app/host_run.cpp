@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "app/hung_run_watch.h"
 #include "app/run.h"
 #include "console/cell_screen.h"
 #include "console/terminal_screen.h"
@@ -66,6 +67,26 @@ void startJobControl(std::optional<JobControlSignals>& jobControl, JobControlLis
   }
 }
 
+// The watch needs a thread; without one the run goes on, and a break still
+// ends it wherever no host call hangs.
+void startHungRunWatch(std::optional<HungRunWatch>& watch, NewFileTracker& tracker,
+                       DiagnosticChannel& standardError, TerminalScreen* screen) {
+  HungRunWatch::Hooks hooks;
+  hooks.breakPending = [] { return BreakSignal::pending(); };
+  hooks.whatStopped = [] { return BreakSignal::latestSignalWords(); };
+  hooks.restoreTerminal = [screen] {
+    if (screen != nullptr) screen->suspending();
+  };
+  // The stuck thread is left behind: nothing may wait for it, not even the
+  // destructors that an ordinary exit runs.
+  hooks.endProcess = [] { std::_Exit(0); };
+  try {
+    watch.emplace(tracker, standardError, std::move(hooks));
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 }  // namespace
 
 int runOnThisHost(std::span<const char* const> words, const LookaheadPlan& plan) {
@@ -101,8 +122,13 @@ int runOnThisHost(std::span<const char* const> words, const LookaheadPlan& plan)
   if (listener != nullptr) startJobControl(jobControl, *listener);
   TextConsole console(*sink, clock, breaks);
   StandardError standardError;
-  return runKembrix(words, fileSystem, console, standardError, currentDirectoryName, plan,
-                    kThisHostPathRules);
+  NewFileTracker tracker(fileSystem);
+  std::optional<HungRunWatch> watch;
+  startHungRunWatch(watch, tracker, standardError, onTerminal ? &terminalScreen : nullptr);
+  const int status = runKembrix(words, tracker, console, standardError, currentDirectoryName, plan,
+                                kThisHostPathRules);
+  if (watch) watch->finish();
+  return status;
 }
 
 }  // namespace kembrix

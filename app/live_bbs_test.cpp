@@ -740,14 +740,14 @@ TEST_F(SharedBbs, AnythingElseAtTheNewNameIsNamedWithItsOwnerAndFix) {
       ProgramRun result = runAs(user);
       EXPECT_EQ(result.exitStatus, 0) << c.label;
       EXPECT_EQ(reportLine(result.output), "Error 75 at pgm-ctr: 410") << c.label;
-      EXPECT_EQ(result.standardError,
-                "kembrix: error 75 at pgm-ctr: 410: creating the display file: "
-                "BBS\\display\\dirs10.bbs: " +
-                    newName + " is " + c.what +
-                    ", not a run's new file, and stands where runs write their new list\n"
-                    "kembrix: remove it to let runs go on: " +
-                    c.removal + " '" + newName + "'\n")
-          << c.label << ", " << ownerOf(user) << "'s run";
+      std::string expected =
+          "kembrix: error 75 at pgm-ctr: 410: creating the display file: "
+          "BBS\\display\\dirs10.bbs: ";
+      expected += newName + " is " + c.what;
+      expected += ", not a run's new file, and stands where runs write their new list\n";
+      expected += "kembrix: remove it to let runs go on: " + std::string(c.removal) + " '";
+      expected += newName + "'\n";
+      EXPECT_EQ(result.standardError, expected) << c.label << ", " << ownerOf(user) << "'s run";
       EXPECT_TRUE(tree.snapshot() == before) << c.label;
     }
     if (keep >= 0) ::close(keep);

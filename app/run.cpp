@@ -85,6 +85,7 @@ void mainSequence(std::string_view argumentText, const DirectoryName& currentDir
     return;
   }
   if (configuration.startsWithByteOrderMark) state.diagnostics.noteByteOrderMark(settings.bbsRoot);
+  if (configuration.savedAsUtf16) state.diagnostics.noteUtf16Configuration(settings.bbsRoot);
   checkDriveLines(fs, settings.drives, state.diagnostics);
   const PathStarts starts(settings.drives, settings.bbsRoot, settings.pathRules);
   // The database is opened first, so one that cannot be opened leaves an
@@ -99,6 +100,7 @@ void mainSequence(std::string_view argumentText, const DirectoryName& currentDir
   DisplayFile display(fs);
   display.open(settings, starts);
   state.displayHostPath = display.hostPath();
+  state.diagnostics.noteDisplayFile(state.displayHostPath);
   walkAreas(fs, starts, plan, state, areas, display, screen, stop);
   // The database is closed before the new list takes the old one's place:
   // a failure after that would leave the new list standing.

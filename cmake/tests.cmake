@@ -103,8 +103,10 @@ endif()
 kembrix_add_tests(kembrix_thread_tests
   areas/measure_area_test.cpp
   areas/area_lookahead_test.cpp
+  areas/lookup_pool_test.cpp
   app/run_test.cpp
   app/program_test.cpp
+  app/hung_run_watch_test.cpp
   ${kembrix_host_thread_tests}
   app/lookahead_run_test.cpp
 )

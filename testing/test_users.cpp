@@ -11,9 +11,13 @@ namespace kembrix {
 namespace {
 
 std::optional<TestUser> lookUp(const std::string& name) {
-  struct passwd* entry = ::getpwnam(name.c_str());
-  if (entry == nullptr) return std::nullopt;
-  return TestUser{name, entry->pw_uid, entry->pw_gid};
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  char buffer[4096];
+  if (::getpwnam_r(name.c_str(), &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) {
+    return std::nullopt;
+  }
+  return TestUser{name, entry.pw_uid, entry.pw_gid};
 }
 
 }  // namespace

@@ -321,6 +321,58 @@ TEST(ConsoleScreen, AConsoleThatCannotShowCellsGetsTheTranscript) {
   EXPECT_EQ(console.cell(3, 5).Attributes, 0x1E);  // plain text in the console's colours
 }
 
+// Waits, at most `limit` milliseconds, until the tree holds `relative`,
+// woken by the directory's changes.
+bool appears(const BbsTree& tree, const std::string& relative, const std::string& inDirectory,
+             DWORD limit) {
+  Handle change(::FindFirstChangeNotificationW(tree.path(inDirectory).wstring().c_str(), FALSE,
+                                               FILE_NOTIFY_CHANGE_FILE_NAME));
+  const ULONGLONG deadline = ::GetTickCount64() + limit;
+  while (!tree.exists(relative)) {
+    const ULONGLONG now = ::GetTickCount64();
+    if (now >= deadline || change.value == INVALID_HANDLE_VALUE) return tree.exists(relative);
+    ::WaitForSingleObject(change.value, static_cast<DWORD>(deadline - now));
+    ::FindNextChangeNotification(change.value);
+  }
+  return true;
+}
+
+// Windows tells a process that its console window is closing by running
+// CtrlRoutine with CTRL_CLOSE_EVENT on a thread of the process's own, and
+// ends the process as soon as that returns. So does this test, in the
+// middle of an area whose listing takes long to read.
+TEST(ConsoleWindow, ClosingItRemovesTheNewListBeforeTheProcessEnds) {
+  BbsTree tree;
+  tree.makeStandardBbs("Sam");
+  tree.makeDirectory("BBS/FILES/SLOW");
+  tree.writeFile("BBS/FILES/SLOW/FILES.BBS", "");
+  fs::resize_file(tree.path("BBS/FILES/SLOW/FILES.BBS"), 3ULL << 30);  // sparse: read for long
+  tree.addArea(10, "Slow", "BBS\\FILES\\SLOW", "BBS\\FILES\\SLOW\\FILES.BBS");
+  tree.writeFile("BBS/display/dirs10.bbs", "yesterday's list");
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  Handle nothing(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                               nullptr));
+  const std::string newList = "BBS/display/.dirs10.bbs.kembrix-new";
+  PROCESS_INFORMATION child = start(programLine("10"), tree.top(), nothing.value, nothing.value,
+                                    nothing.value, CREATE_NO_WINDOW);
+  Handle process(child.hProcess);
+  ASSERT_TRUE(appears(tree, newList, "BBS/display", 20000)) << "the run never began its list";
+  const auto routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "CtrlRoutine")));
+  ASSERT_NE(routine, nullptr);
+  // The thread's parameter is the event's number, as Windows passes it.
+  void* const event = reinterpret_cast<void*>(  // NOLINT(performance-no-int-to-ptr)
+      static_cast<ULONG_PTR>(CTRL_CLOSE_EVENT));
+  Handle closing(::CreateRemoteThread(process.value, nullptr, 0, routine, event, 0, nullptr));
+  ASSERT_NE(closing.value, nullptr);
+  ASSERT_EQ(::WaitForSingleObject(closing.value, 10000), WAIT_OBJECT_0);
+  ::TerminateProcess(process.value, 0xC000013A);  // STATUS_CONTROL_C_EXIT, as Windows ends it
+  ::WaitForSingleObject(process.value, 10000);
+  EXPECT_FALSE(tree.exists(newList));
+  EXPECT_EQ(tree.read("BBS/display/dirs10.bbs"), "yesterday's list");
+}
+
 }  // namespace
 
 }  // namespace kembrix

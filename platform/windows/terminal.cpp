@@ -156,7 +156,8 @@ void StandardOutputTerminal::scrollUp(int rows) {
   if (rows == 1) {
     // Nothing moves up: the one row only becomes blank.
     const COORD start{origin_.left, origin_.top};
-    const auto width = static_cast<DWORD>(origin_.right - origin_.left + 1);
+    const int columns = origin_.right - origin_.left + 1;
+    const auto width = static_cast<DWORD>(columns);
     DWORD done = 0;
     ::FillConsoleOutputCharacterW(output_, L' ', width, start, &done);
     ::FillConsoleOutputAttribute(output_, foundAttribute_, width, start, &done);
