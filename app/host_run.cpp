@@ -9,20 +9,18 @@
 #include "app/run.h"
 #include "console/cell_screen.h"
 #include "console/terminal_screen.h"
+#include "platform/monotonic_clock.h"
+#include "platform/standard_error.h"
 // The host's adapters: each host's folder gives the same names (BreakSignal,
 // JobControlSignals, MonotonicClock, StandardError, StandardOutputTerminal,
 // currentDirectoryName), and its file system.
 #if defined(_WIN32)
 #include "platform/windows/break_signal.h"
-#include "platform/windows/monotonic_clock.h"
-#include "platform/windows/standard_error.h"
 #include "platform/windows/terminal.h"
 #include "platform/windows/windows_file_system.h"
 #else
 #include "platform/posix/break_signal.h"
-#include "platform/posix/monotonic_clock.h"
 #include "platform/posix/posix_file_system.h"
-#include "platform/posix/standard_error.h"
 #include "platform/posix/terminal.h"
 #endif
 
