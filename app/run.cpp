@@ -17,6 +17,10 @@ namespace {
 
 // What the run knows about itself when it ends, for the diagnostics.
 struct RunState {
+  explicit RunState(const HostPathRules& pathRules) : diagnostics(pathRules) {
+    settings.pathRules = pathRules;
+  }
+
   RunSettings settings;
   std::string displayHostPath;  // "" until the display file was looked up
   bool displayComplete = false;
@@ -140,8 +144,7 @@ int runGuarded(ArgumentText argumentText, FileSystem& fs, TextConsole& console,
                const LookaheadPlan& plan, const HostPathRules& pathRules) {
   ProgressScreen screen(console);
   BreakWhileMeasuring breakWhileMeasuring(console);
-  RunState state;
-  state.settings.pathRules = pathRules;
+  RunState state(pathRules);
   console.open();
   try {
     mainSequence(argumentText(), currentDirectory, fs, plan, screen, breakWhileMeasuring, state);

@@ -4,6 +4,7 @@
 
 #include "dos/errors.h"
 #include "platform/host_traits.h"
+#include "testing/host_only.h"
 #include "testing/tree_run.h"
 
 namespace kembrix {
@@ -232,7 +233,11 @@ void expectOnlyDisplayFileChanged(const std::map<std::string, BbsTree::Entry>& b
 
 std::string standardErrorOf(const FailureScenario& scenario) {
   std::string text;
-  for (const std::string& line : scenario.standardError) text += "kembrix: " + line + "\n";
+  // The lines write DOS paths with backslashes, so every "/" is a host
+  // path's.
+  for (const std::string& line : scenario.standardError) {
+    text += "kembrix: " + shownHostPath(line) + "\n";
+  }
   return text;
 }
 

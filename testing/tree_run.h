@@ -10,20 +10,16 @@
 #else
 #include "platform/posix/posix_file_system.h"
 #endif
-#include "platform/host_traits.h"
 #include "testing/bbs_tree.h"
 #include "testing/fakes.h"
+#include "testing/test_host.h"
 
 namespace kembrix {
 
-// The host the tests run on, and its rules as the program's composition
-// root gives them.
 #if defined(_WIN32)
 using HostFileSystem = WindowsFileSystem;
-inline constexpr HostPathRules kTestHostPathRules = kWindowsPathRules;
 #else
 using HostFileSystem = PosixFileSystem;
-inline constexpr HostPathRules kTestHostPathRules = kPosixPathRules;
 #endif
 
 // The real file system with a tree's top as its current directory.
