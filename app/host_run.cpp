@@ -10,20 +10,18 @@
 #include "app/run.h"
 #include "console/cell_screen.h"
 #include "console/terminal_screen.h"
+#include "platform/monotonic_clock.h"
+#include "platform/standard_error.h"
 // The host's adapters: each host's folder gives the same names (BreakSignal,
 // JobControlSignals, MonotonicClock, StandardError, StandardOutputTerminal,
 // currentDirectoryName), and its file system.
 #if defined(_WIN32)
 #include "platform/windows/break_signal.h"
-#include "platform/windows/monotonic_clock.h"
-#include "platform/windows/standard_error.h"
 #include "platform/windows/terminal.h"
 #include "platform/windows/windows_file_system.h"
 #else
 #include "platform/posix/break_signal.h"
-#include "platform/posix/monotonic_clock.h"
 #include "platform/posix/posix_file_system.h"
-#include "platform/posix/standard_error.h"
 #include "platform/posix/terminal.h"
 #endif
 
@@ -33,8 +31,10 @@ namespace {
 
 #if defined(_WIN32)
 using HostFileSystem = WindowsFileSystem;
+constexpr HostPathRules kThisHostPathRules = kWindowsPathRules;
 #else
 using HostFileSystem = PosixFileSystem;
+constexpr HostPathRules kThisHostPathRules = kPosixPathRules;
 #endif
 
 // The break key as the signal handler notes it.
@@ -133,7 +133,8 @@ int runOnThisHost(std::span<const char* const> words, const LookaheadPlan& plan)
   NewFileTracker tracker(fileSystem);
   std::optional<HungRunWatch> watch;
   startHungRunWatch(watch, tracker, breaks, standardError, listener);
-  const int status = runKembrix(words, tracker, console, standardError, currentDirectoryName, plan);
+  const int status = runKembrix(words, tracker, console, standardError, currentDirectoryName, plan,
+                                kThisHostPathRules);
   if (watch) watch->finish();
   return status;
 }

@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host_traits.h"
+#include "testing/test_host.h"
 
 namespace kembrix {
 
 // Text of standard error whose every "/" is in a host path, as this host
 // shows it there (with backslashes on Windows).
 inline std::string shownHostPath(std::string text) {
-  std::replace(text.begin(), text.end(), '/', kHostPathRules.separator);
+  std::replace(text.begin(), text.end(), '/', kTestHostPathRules.separator);
   return text;
 }
 

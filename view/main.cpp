@@ -1,12 +1,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/standard_error.h"
 #include "view/viewer.h"
 #if defined(_WIN32)
-#include "platform/windows/standard_error.h"
 #include "platform/windows/viewer_host.h"
 #else
-#include "platform/posix/standard_error.h"
 #include "platform/posix/viewer_host.h"
 #endif
 

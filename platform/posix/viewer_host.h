@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/posix/standard_error.h"
+#include "platform/standard_error.h"
 #include "platform/viewer_host.h"
 
 namespace kembrix {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/standard_error.h"
 #include "platform/viewer_host.h"
-#include "platform/windows/standard_error.h"
 
 namespace kembrix {
 
