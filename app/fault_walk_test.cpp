@@ -113,6 +113,9 @@ class FaultWalk : public ::testing::Test {
                           {{"c.zip", 30}});
     tree.addAreaWithFiles(100, "Skipped", "HIGH", {"D.ZIP"}, {});
     tree.addArea(0, "No listing", "BBS\\FILES\\EXACT", "BBS\\FILES\\EXACT\\NONE.BBS");
+    // A listing kept apart from its area's directory, which is then opened
+    // on its own.
+    tree.addArea(0, "Listed apart", "BBS\\FILES\\EXACT", "BBS\\FILES\\LOWER\\FILES.BBS");
     // Yesterday's list, and a new file that a killed run left behind: the
     // walk also refuses every call that removes it.
     plantYesterday();
@@ -204,6 +207,13 @@ class FaultWalk : public ::testing::Test {
   }
 
   void expectHostTableNumber(const FailingRun& result) {
+    if (isUnreadableLeftOver(result)) {
+      // A left-over this run may not read is another user's: the host is
+      // asked who holds it instead, and nobody does, so it is removed.
+      EXPECT_EQ(result.report.errorNumber, 0) << result.label;
+      EXPECT_EQ(result.displayFile, complete) << result.label;
+      return;
+    }
     if (result.report.errorNumber == 0) {
       // A handle that failed to close loses nothing; a display directory not
       // synced after the rename leaves today's list in place, with a warning.
@@ -219,6 +229,11 @@ class FaultWalk : public ::testing::Test {
     EXPECT_EQ(result.report.errorNumber, errorNumberFor(result.error)) << result.label;
     noteLocation(result);
     expectStoppedFile(result);
+  }
+
+  static bool isUnreadableLeftOver(const FailingRun& result) {
+    return result.call == "openForReading" && result.name == ".dirs0.bbs.kembrix-new" &&
+           (result.error == HostError::accessDenied || result.error == HostError::notPermitted);
   }
 
   void expectMissingOrNotFound(const FailingRun& result) const {

@@ -5,7 +5,7 @@ enable_testing()
 if(WIN32)
   set(kembrix_run_program testing/run_program_windows.cpp)
 else()
-  set(kembrix_run_program testing/run_program.cpp)
+  set(kembrix_run_program testing/run_program.cpp testing/test_users.cpp)
 endif()
 add_library(kembrix_testing STATIC
   testing/bbs_tree.cpp
@@ -48,7 +48,10 @@ set(kembrix_posix_only_tests
 )
 if(WIN32)
   set(kembrix_host_tests platform/windows/windows_file_system_test.cpp
-                         platform/windows/windows_adapters_test.cpp)
+                         platform/windows/windows_adapters_test.cpp
+                         platform/windows/console_window_test.cpp)
+  # Holds a pseudo console open for the console tests, which read its cells.
+  add_executable(kembrix_console_keeper testing/console_keeper_windows.cpp)
   set(kembrix_host_thread_tests)
 else()
   set(kembrix_host_tests platform/posix/break_signal_test.cpp
@@ -86,6 +89,7 @@ kembrix_add_tests(kembrix_tests
   display/display_file_test.cpp
   console/text_console_test.cpp
   console/terminal_screen_test.cpp
+  console/cell_screen_test.cpp
   console/progress_screen_test.cpp
   app/diagnostics_test.cpp
   app/locations_table_test.cpp
@@ -96,12 +100,19 @@ kembrix_add_tests(kembrix_tests
   view/forms_test.cpp
   view/viewer_test.cpp
 )
+if(WIN32)
+  target_compile_definitions(kembrix_tests PRIVATE
+    KEMBRIX_CONSOLE_KEEPER="${kembrix_test_root}$<TARGET_FILE:kembrix_console_keeper>")
+  add_dependencies(kembrix_tests kembrix_console_keeper)
+endif()
 target_link_libraries(kembrix_tests PRIVATE kembrix_view)
 kembrix_add_tests(kembrix_thread_tests
   areas/measure_area_test.cpp
   areas/area_lookahead_test.cpp
+  areas/lookup_pool_test.cpp
   app/run_test.cpp
   app/program_test.cpp
+  app/hung_run_watch_test.cpp
   ${kembrix_host_thread_tests}
   app/lookahead_run_test.cpp
 )
@@ -122,9 +133,18 @@ target_link_libraries(kembrix_header_check PRIVATE kembrix_testing)
 target_compile_definitions(kembrix_header_check PRIVATE
   KEMBRIX_PROJECT_VERSION="${PROJECT_VERSION}")
 include(GoogleTest)
-gtest_discover_tests(kembrix_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
+# A cross build lists the tests when CTest first runs, under the emulator,
+# not after linking: building runs nothing built for the target, so a build
+# with only compilers and a sysroot succeeds, and only testing needs the
+# emulator.
+set(kembrix_discovery_mode POST_BUILD)
+if(CMAKE_CROSSCOMPILING)
+  set(kembrix_discovery_mode PRE_TEST)
+endif()
+gtest_discover_tests(kembrix_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+                     DISCOVERY_MODE ${kembrix_discovery_mode})
 gtest_discover_tests(kembrix_thread_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-                     PROPERTIES LABELS threads)
+                     DISCOVERY_MODE ${kembrix_discovery_mode} PROPERTIES LABELS threads)
 # The program on a real terminal (a tmux pane of 80 x 25).
 add_test(NAME TerminalInTmux
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/console/terminal_tmux_test.sh
