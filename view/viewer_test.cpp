@@ -45,6 +45,15 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"a.bbs", "b.bbs"}, "one file at a time, not 2"},
                       UsageCase{{"a.bbs", "--board-name"}, "--board-name needs a name after it"}));
 
+TEST(ViewerTest, HelpAndVersionGoToStandardOutput) {
+  FakeViewerHost help;
+  EXPECT_EQ(view(help, {"--help"}), kViewShown);
+  EXPECT_TRUE(help.output.starts_with("usage: kembrix-view [--html | --text]")) << help.output;
+  FakeViewerHost version;
+  EXPECT_EQ(view(version, {"--version"}), kViewShown);
+  EXPECT_EQ(version.output, std::string("kembrix-view ") + KEMBRIX_PROJECT_VERSION + "\n");
+}
+
 TEST(ViewerTest, TakesTheBoardNameEitherWayAndAFileAfterTwoDashes) {
   for (const auto& words :
        std::vector<std::vector<std::string>>{{"--text", "--board-name", "Orbisk", "--", "-x.bbs"},
