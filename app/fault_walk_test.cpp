@@ -207,6 +207,13 @@ class FaultWalk : public ::testing::Test {
   }
 
   void expectHostTableNumber(const FailingRun& result) {
+    if (isUnreadableLeftOver(result)) {
+      // A left-over this run may not read is another user's: the host is
+      // asked who holds it instead, and nobody does, so it is removed.
+      EXPECT_EQ(result.report.errorNumber, 0) << result.label;
+      EXPECT_EQ(result.displayFile, complete) << result.label;
+      return;
+    }
     if (result.report.errorNumber == 0) {
       // A handle that failed to close loses nothing; a display directory not
       // synced after the rename leaves today's list in place, with a warning.
@@ -222,6 +229,11 @@ class FaultWalk : public ::testing::Test {
     EXPECT_EQ(result.report.errorNumber, errorNumberFor(result.error)) << result.label;
     noteLocation(result);
     expectStoppedFile(result);
+  }
+
+  static bool isUnreadableLeftOver(const FailingRun& result) {
+    return result.call == "openForReading" && result.name == ".dirs0.bbs.kembrix-new" &&
+           (result.error == HostError::accessDenied || result.error == HostError::notPermitted);
   }
 
   void expectMissingOrNotFound(const FailingRun& result) const {

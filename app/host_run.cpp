@@ -5,7 +5,9 @@
 #include <optional>
 #include <system_error>
 
+#include "app/hung_run_watch.h"
 #include "app/run.h"
+#include "console/cell_screen.h"
 #include "console/terminal_screen.h"
 // The host's adapters: each host's folder gives the same names (BreakSignal,
 // JobControlSignals, MonotonicClock, StandardError, StandardOutputTerminal,
@@ -55,9 +57,29 @@ bool colourWanted() {
 
 // Job control needs a thread; without one (no memory, no thread to be had)
 // the run goes on, and Ctrl+Z simply stops it as any program.
-void startJobControl(std::optional<JobControlSignals>& jobControl, TerminalScreen& screen) {
+void startJobControl(std::optional<JobControlSignals>& jobControl, JobControlListener& screen) {
   try {
     jobControl.emplace(screen);
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+// The watch needs a thread; without one the run goes on, and a break still
+// ends it wherever no host call hangs.
+void startHungRunWatch(std::optional<HungRunWatch>& watch, NewFileTracker& tracker,
+                       DiagnosticChannel& standardError, TerminalScreen* screen) {
+  HungRunWatch::Hooks hooks;
+  hooks.breakPending = [] { return BreakSignal::pending(); };
+  hooks.whatStopped = [] { return BreakSignal::latestSignalWords(); };
+  hooks.restoreTerminal = [screen] {
+    if (screen != nullptr) screen->suspending();
+  };
+  // The stuck thread is left behind: nothing may wait for it, not even the
+  // destructors that an ordinary exit runs.
+  hooks.endProcess = [] { std::_Exit(0); };
+  try {
+    watch.emplace(tracker, standardError, std::move(hooks));
   } catch (const std::system_error&) {
   } catch (const std::bad_alloc&) {
   }
@@ -76,17 +98,34 @@ int runOnThisHost(std::span<const char* const> words, const LookaheadPlan& plan)
   // own beyond the base directory.
   HostFileSystem host;
   InterruptRetryingFileSystem fileSystem(host);
+  // A console drawn cell by cell (Windows), else a terminal taking
+  // sequences, else the plain transcript at the end.
+  CellConsole* const cells = terminal.cellConsole();
+  std::optional<CellScreen> cellScreen;
+  if (cells != nullptr) cellScreen.emplace(*cells, colourWanted());
   TerminalScreen terminalScreen(terminal, colourWanted());
   TranscriptScreen transcriptScreen(terminal);
-  const bool onTerminal = terminal.isTerminal();
-  ScreenSink& sink = onTerminal ? static_cast<ScreenSink&>(terminalScreen)
-                                : static_cast<ScreenSink&>(transcriptScreen);
-  // Declared after the screen, so it ends before the screen it reports to.
+  const bool onTerminal = !cellScreen && terminal.isTerminal();
+  ScreenSink* sink = &transcriptScreen;
+  JobControlListener* listener = nullptr;
+  if (cellScreen) {
+    sink = &*cellScreen;
+    listener = &*cellScreen;
+  } else if (onTerminal) {
+    sink = &terminalScreen;
+    listener = &terminalScreen;
+  }
+  // Declared after the screens, so it ends before the screen it reports to.
   std::optional<JobControlSignals> jobControl;
-  if (onTerminal) startJobControl(jobControl, terminalScreen);
-  TextConsole console(sink, clock, breaks);
+  if (listener != nullptr) startJobControl(jobControl, *listener);
+  TextConsole console(*sink, clock, breaks);
   StandardError standardError;
-  return runKembrix(words, fileSystem, console, standardError, currentDirectoryName, plan);
+  NewFileTracker tracker(fileSystem);
+  std::optional<HungRunWatch> watch;
+  startHungRunWatch(watch, tracker, standardError, onTerminal ? &terminalScreen : nullptr);
+  const int status = runKembrix(words, tracker, console, standardError, currentDirectoryName, plan);
+  if (watch) watch->finish();
+  return status;
 }
 
 }  // namespace kembrix

@@ -85,16 +85,22 @@ void mainSequence(std::string_view argumentText, const DirectoryName& currentDir
     return;
   }
   if (configuration.startsWithByteOrderMark) state.diagnostics.noteByteOrderMark(settings.bbsRoot);
+  if (configuration.savedAsUtf16) state.diagnostics.noteUtf16Configuration(settings.bbsRoot);
   checkDriveLines(fs, settings.drives, state.diagnostics);
   const PathStarts starts(settings.drives, settings.bbsRoot);
   // The database is opened first, so one that cannot be opened leaves an
   // earlier display file as it was.
   AreaFile areas(fs);
   areas.open(settings, starts);
-  if (!areas.exists()) state.diagnostics.noteMissingDatabase(areas.paths());
+  if (!areas.exists()) {
+    state.diagnostics.noteMissingDatabase(areas.paths());
+  } else if (!areas.isRegularFile()) {
+    state.diagnostics.noteDatabaseNotRegular(areas.paths());
+  }
   DisplayFile display(fs);
   display.open(settings, starts);
   state.displayHostPath = display.hostPath();
+  state.diagnostics.noteDisplayFile(state.displayHostPath);
   walkAreas(fs, starts, plan, state, areas, display, screen, stop);
   // The database is closed before the new list takes the old one's place:
   // a failure after that would leave the new list standing.

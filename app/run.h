@@ -32,11 +32,13 @@ namespace kembrix {
 // default is the one-thread mode, which makes exactly the host calls of a
 // plain walk.
 using DirectoryName = std::function<std::string()>;
-int runKembrix(std::span<const char* const> words, FileSystem& fs, TextConsole& console,
-               DiagnosticChannel& standardError, const DirectoryName& currentDirectory,
-               const LookaheadPlan& plan = LookaheadPlan::oneThread());
-int runKembrix(std::string_view argumentText, FileSystem& fs, TextConsole& console,
-               DiagnosticChannel& standardError, const DirectoryName& currentDirectory,
-               const LookaheadPlan& plan = LookaheadPlan::oneThread());
+[[nodiscard]] int runKembrix(std::span<const char* const> words, FileSystem& fs,
+                             TextConsole& console, DiagnosticChannel& standardError,
+                             const DirectoryName& currentDirectory,
+                             const LookaheadPlan& plan = LookaheadPlan::oneThread());
+[[nodiscard]] int runKembrix(std::string_view argumentText, FileSystem& fs, TextConsole& console,
+                             DiagnosticChannel& standardError,
+                             const DirectoryName& currentDirectory,
+                             const LookaheadPlan& plan = LookaheadPlan::oneThread());
 
 }  // namespace kembrix

@@ -27,11 +27,11 @@ EntryFound foundAs(const std::optional<HostDirectory::Entry>& entry) {
 
 }  // namespace
 
-AreaDirectory::AreaDirectory(FileSystem& fs, const PathStarts& starts, const std::string& directory,
+AreaDirectory::AreaDirectory(FileSystem& fs, const PathStarts& starts, std::string directory,
                              AreaNotes& notes, SharedIndexes* sharedIndexes, HeldDirectories* held)
     : fs_(fs),
       starts_(starts),
-      directory_(directory),
+      directory_(std::move(directory)),
       notes_(notes),
       sharedIndexes_(sharedIndexes),
       held_(held) {}
@@ -63,7 +63,8 @@ void AreaDirectory::open() {
     }
     offered_.reset();  // closed before any other directory is opened
     if (!dir_) {
-      dir_.emplace(openDirectories(fs_, starts_, path, path.components.size(), kOpen, held_));
+      dir_.emplace(openDirectories(fs_, starts_, path, path.components.size(), kOpen,
+                                   LinksOnTheWay::followed, held_));
     }
     if (sharedIndexes_) dir_->shareIndexes(*sharedIndexes_);
     notes_.directoryHostPath = dir_->hostPath().empty() ? "." : dir_->hostPath();
@@ -86,6 +87,8 @@ EntryFound AreaDirectory::lookUp(const std::string& entryName) {
     throw;
   }
 }
+
+bool AreaDirectory::holdsNoNames() { return dir_ && dir_->holdsNoNames(kLookup); }
 
 EntryFound AreaDirectory::lookUpBelow(const std::string& entryName) {
   DosPath name = splitDosComponents(entryName);

@@ -28,16 +28,15 @@ struct EntryFound {
 // ("S\F00001.ZIP") kept open and indexed once for the area like the
 // directory itself, a few at a time.
 //
-// Ownership and lifetimes: owns the open directories; `fs`, `starts`,
-// `directory` and `notes` must outlive it. open() fills the notes of the
-// directory and is for one thread. With shared indexes, lookUp may then be
-// called from any number of threads at once; without, from one.
+// Ownership and lifetimes: owns the open directories and its own copy of
+// the directory's DOS path; `fs`, `starts` and `notes` must outlive it. open() fills the notes of
+// the directory and is for one thread. With shared indexes, lookUp may then be called from any
+// number of threads at once; without, from one.
 class AreaDirectory {
  public:
   // With `held`, the directory is walked to from the run's held directories.
-  AreaDirectory(FileSystem& fs, const PathStarts& starts, const std::string& directory,
-                AreaNotes& notes, SharedIndexes* sharedIndexes = nullptr,
-                HeldDirectories* held = nullptr);
+  AreaDirectory(FileSystem& fs, const PathStarts& starts, std::string directory, AreaNotes& notes,
+                SharedIndexes* sharedIndexes = nullptr, HeldDirectories* held = nullptr);
 
   // The directory the area's listing was found in, at the DOS path
   // `listingPath`: when the area's directory is that very path, open()
@@ -53,13 +52,17 @@ class AreaDirectory {
   // refusal of the host.
   EntryFound lookUp(const std::string& entryName);
 
+  // Whether the open directory holds no name at all. Asked when none of the
+  // names looked up exists, so the index those misses read answers it.
+  bool holdsNoNames();
+
  private:
   EntryFound lookUpBelow(const std::string& entryName);
   std::shared_ptr<HostDirectory> subdirectory(const DosPath& name);
 
   FileSystem& fs_;
   const PathStarts& starts_;
-  const std::string& directory_;
+  const std::string directory_;  // the area's directory, in DOS form
   AreaNotes& notes_;
   SharedIndexes* sharedIndexes_;
   HeldDirectories* held_;

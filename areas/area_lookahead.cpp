@@ -49,6 +49,8 @@ class StoppableFileSystem : public FileSystem {
   void stop() { stopped_.store(true, std::memory_order_relaxed); }
 
   int currentDirectory() override { return target_.currentDirectory(); }
+  std::uint32_t runUser() override { return target_.runUser(); }
+  HostResult<LockHolders> lockHoldersOf(const FileInfo&) override { return refused<LockHolders>(); }
   HostResult<int> openDirectory(int dir, const std::string& name) override {
     return stopped() ? refused<int>() : target_.openDirectory(dir, name);
   }

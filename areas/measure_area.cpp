@@ -126,6 +126,7 @@ AreaTotals readListing(FileSystem& fs, const PathStarts& starts, const AreaRecor
     EntryLookups lookups(area, spread, notes);
     AreaTotals totals = countEntries(reader, area, lookups, stop, fileName);
     notes.linefeedOnly = reader.linefeedOnly();
+    if (notes.namedFiles > 0 && notes.foundFiles == 0) notes.directoryEmpty = area.holdsNoNames();
     return totals;
   } catch (RunFailure& failure) {
     if (failure.location() == Location::areaFileLookup) {

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <stdexcept>
+#include <system_error>
 
 #ifdef KEMBRIX_BENCH_FUSE
 #define FUSE_USE_VERSION 312
@@ -28,7 +28,7 @@ bool makePrivateMountNamespace(std::string& why) {
   }
   if (::unshare(CLONE_NEWNS) != 0 ||
       ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    why = std::string("no private mount namespace: ") + std::strerror(errno);
+    why = "no private mount namespace: " + std::generic_category().message(errno);
     return false;
   }
   return true;

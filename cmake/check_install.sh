@@ -3,12 +3,17 @@
 # the manual pages, the crontab line and the systemd units name the program
 # and the examples where this install put them, and every such path exists
 # in the staged tree. Paths of the host that no install provides (the BBS's
-# directory, /etc/systemd/system, /dev/null, ...) are allowed by name.
-#   check_install.sh CMAKE BUILD_DIR [PREFIX]    (PREFIX defaults to /opt/kbx)
+# directory, /etc/systemd/system, /dev/null, ...) are allowed by name. The
+# example BBS is installed, and the nightly lines of the crontab and the
+# units run the installed program on a copy of it (run_nightly_lines.sh).
+#   check_install.sh CMAKE BUILD_DIR [PREFIX [LAUNCHER...]]
+# PREFIX defaults to /opt/kbx; LAUNCHER starts a program of the target (a
+# cross build's emulator).
 set -euo pipefail
 cmake=$1
 build=$2
 prefix=${3:-/opt/kbx}
+shift $(($# < 3 ? $# : 3))
 staging=$(mktemp -d)
 trap 'rm -rf "$staging"' EXIT
 DESTDIR=$staging "$cmake" --install "$build" --prefix "$prefix" >"$staging.log" 2>&1 || {
@@ -27,12 +32,15 @@ fail() {
 # Everything went below the prefix, and the files named here are there.
 outside=$(cd "$staging" && find . -mindepth 1 -type f | grep -v "^\.$prefix/" || true)
 [ -z "$outside" ] || fail "installed outside $prefix: $outside"
-pages=(share/man/man1/kembrix.1 share/man/man5/kembrix.5)
+pages=(share/man/man1/kembrix.1 share/man/man5/kembrix.5 share/man/man1/kembrix-view.1)
 examples=()
 for name in kembrix.crontab kembrix.service kembrix@.service kembrix.timer kembrix@.timer; do
   examples+=("share/doc/kembrix/examples/$name")
 done
-for file in bin/kembrix "${pages[@]}" "${examples[@]}"; do
+example_bbs=(share/doc/kembrix/examples/bbs/KEMBRIX.CFG
+  share/doc/kembrix/examples/bbs/drive_c/BBS/Mwork/FAREA.DAT
+  share/doc/kembrix/examples/bbs/cdrom/PROGRAMS/QB45.ZIP)
+for file in bin/kembrix bin/kembrix-view "${pages[@]}" "${examples[@]}" "${example_bbs[@]}"; do
   [ -f "$root/$file" ] || fail "the install lacks $prefix/$file"
 done
 
@@ -67,6 +75,8 @@ grep -q "^ExecStart=$prefix/bin/kembrix %i\$" "$root/share/doc/kembrix/examples/
 grep -q "^15 3 \* \* \* cd /srv/bbs && $prefix/bin/kembrix ALL >/dev/null\$" \
   "$root/share/doc/kembrix/examples/kembrix.crontab" ||
   fail "the crontab line does not start $prefix/bin/kembrix"
+bash "$(dirname "$0")/run_nightly_lines.sh" "$staging" "$prefix/share/doc/kembrix" "$@" ||
+  fail "a nightly line of the install under $prefix does not run the installed program"
 [ "$failed" -eq 0 ] || exit 1
 echo "install under $prefix: every path named is in the install or the host's own"
 (cd "$staging" && find . -type f | sort)

@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
-# The manual pages render without a complaint from groff or mandoc.
+# The manual pages render without a complaint from groff or mandoc, in every
+# locale a server or cron runs man in: groff with its default device and the
+# terminal devices that man picks (ASCII in the POSIX locale, where a glyph
+# without an ASCII form is dropped with a warning, UTF-8 in a UTF-8 one).
 #   check_manual_page.sh PAGE...
 # Exit 77 (skipped) when neither is installed; a missing one is named.
 set -uo pipefail
 checked=0
 failed=0
 with_groff() {
-  local complaints
-  complaints=$(groff -ww -man -Tutf8 "$1" 2>&1 >/dev/null)
-  [ -z "$complaints" ] || { printf 'groff -ww -man %s:\n%s\n' "$1" "$complaints" >&2; failed=1; }
+  local complaints setting locale device
+  for setting in C: C:-Tascii C:-Tlatin1 C.UTF-8: C.UTF-8:-Tutf8; do
+    locale=${setting%%:*}
+    device=${setting#*:}
+    complaints=$(LC_ALL=$locale groff -ww -man -z $device "$1" 2>&1)
+    [ -z "$complaints" ] || {
+      printf 'LC_ALL=%s groff -ww -man -z %s %s:\n%s\n' "$locale" "$device" "$1" "$complaints" >&2
+      failed=1
+    }
+  done
 }
 with_mandoc() {
   local complaints

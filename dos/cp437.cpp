@@ -1,5 +1,8 @@
 #include "dos/cp437.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace kembrix {
 
 namespace {
@@ -64,18 +67,31 @@ std::string cp437NameToUtf8(std::string_view name) {
   return out;
 }
 
-std::string cp437TextToUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() * 2);
-  for (char c : text) appendUtf8(out, kGlyphs[static_cast<unsigned char>(c)]);
-  return out;
-}
-
 bool holdsHighBytes(std::string_view text) {
   for (char c : text) {
     if (static_cast<unsigned char>(c) >= 0x80) return true;
   }
   return false;
+}
+
+namespace {
+
+struct CodeRange {
+  char32_t first;
+  char32_t last;
+};
+
+// Sorted and disjoint, written from the Unicode data files.
+constexpr CodeRange kInvisible[] = {
+#include "dos/invisible_code_points.inc"
+};
+
+}  // namespace
+
+bool isInvisibleCodePoint(char32_t code) {
+  const auto* after = std::upper_bound(std::begin(kInvisible), std::end(kInvisible), code,
+                                       [](char32_t c, const CodeRange& r) { return c < r.first; });
+  return after != std::begin(kInvisible) && code <= std::prev(after)->last;
 }
 
 namespace {
@@ -121,22 +137,31 @@ char32_t decodeUtf8(std::string_view bytes, std::size_t length) {
   return code;
 }
 
-// Characters that show nothing themselves but change how the text around
-// them reads: zero-width ones and direction marks, line and paragraph
-// separators, direction embeddings, overrides and isolates, the BOM.
-bool isInvisibleFormat(char32_t code) {
-  return (code >= 0x200B && code <= 0x200F) || (code >= 0x2028 && code <= 0x202E) ||
-         (code >= 0x2066 && code <= 0x2069) || code == 0xFEFF;
-}
-
 void appendCodeNumber(std::string& out, char32_t code) {
   constexpr char kHex[] = "0123456789ABCDEF";
   out += "<U+";
-  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 0xF];
+  int shift = code > 0xFFFFF ? 20 : code > 0xFFFF ? 16 : 12;  // four digits at least
+  for (; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 0xF];
   out += '>';
 }
 
 }  // namespace
+
+std::string cp437TextToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (char c : text) {
+    // No glyph of the code page is invisible today; the check keeps it so
+    // should the glyph table ever change.
+    const char32_t glyph = kGlyphs[static_cast<unsigned char>(c)];
+    if (isInvisibleCodePoint(glyph)) {
+      appendCodeNumber(out, glyph);
+    } else {
+      appendUtf8(out, glyph);
+    }
+  }
+  return out;
+}
 
 std::string displayableUtf8(std::string_view bytes) {
   std::string out;
@@ -150,7 +175,7 @@ std::string displayableUtf8(std::string_view bytes) {
     }
     if (std::size_t length = code >= 0x80 ? printableUtf8Length(bytes) : 0; length > 0) {
       const char32_t character = decodeUtf8(bytes, length);
-      if (isInvisibleFormat(character)) {
+      if (isInvisibleCodePoint(character)) {
         appendCodeNumber(out, character);
       } else {
         out.append(bytes.substr(0, length));

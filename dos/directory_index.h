@@ -24,6 +24,8 @@ class DirectoryIndex {
   // UTF-8 form, then the first name in byte order equal to either without
   // regard to case. None when nothing matches.
   std::optional<std::string> search(const std::string& dosName) const;
+  // Whether the directory held no name at all.
+  bool empty() const { return groups_.empty(); }
 
  private:
   struct Match {

@@ -29,6 +29,12 @@ namespace kembrix {
 // openSubdirectory on it at once, the index comes from the run's
 // SharedIndexes (read once for every area that names the directory), and
 // the directories opened below it share theirs the same way.
+// How symbolic links among the directories of a path are taken: followed
+// like any name (reads), or only when root or the run's own user owns them
+// (the way to the one file a run writes), so that another user who may
+// write a directory on the way cannot send the write elsewhere.
+enum class LinksOnTheWay { followed, trustedOnly };
+
 class HostDirectory {
  public:
   struct Entry {
@@ -42,7 +48,7 @@ class HostDirectory {
   HostDirectory(FileSystem& fs, FileHandle handle, std::string hostPath);
   HostDirectory(FileSystem& fs, int unownedFd, std::string hostPath = "");
 
-  int fd() const { return fd_; }
+  int fd() const { return handle_.isOpen() ? handle_.fd() : unownedFd_; }
   const std::string& hostPath() const { return hostPath_; }
   // The host path of a name inside this directory.
   std::string hostPathOf(const std::string& name) const;
@@ -56,13 +62,21 @@ class HostDirectory {
   // found is reported as `other`, never followed.
   std::optional<Entry> findItself(const std::string& dosName, Location location);
 
+  // Whether the directory holds no name at all, from its index (read now
+  // if no search has read it yet; a refusal throws RunFailure at `location`).
+  bool holdsNoNames(Location location);
+
   // Takes this directory's index from `indexes` from now on, for use from
   // several threads; `indexes` must outlive the object.
   void shareIndexes(SharedIndexes& indexes);
 
   // Opens the directory `dosName` names inside this one. Missing or not a
   // directory throws 76 ("path not found"), other refusals their own number.
-  HostDirectory openSubdirectory(const std::string& dosName, Location location);
+  // With LinksOnTheWay::trustedOnly a symbolic link there that neither root
+  // nor the run's user owns throws 75, naming the link, its owner and the
+  // fix, and nothing is opened through it.
+  HostDirectory openSubdirectory(const std::string& dosName, Location location,
+                                 LinksOnTheWay links = LinksOnTheWay::followed);
 
  private:
   // Tries `probe` on the exact bytes, then on the UTF-8 form, then on the
@@ -71,8 +85,14 @@ class HostDirectory {
   auto resolve(const std::string& dosName, Location location, Probe probe)
       -> decltype(probe(dosName));
   std::optional<std::string> searchIgnoringCase(const std::string& dosName, Location location);
+  // This directory's index, read at the first call that succeeds; a read
+  // that fails throws RunFailure at `location`.
+  const DirectoryIndex& index(Location location);
   std::optional<Entry> statName(const std::string& name, Location location, bool followLinks);
   std::vector<std::string> readNames(Location location);
+  std::optional<HostDirectory> openBelow(const std::string& name, Location location,
+                                         LinksOnTheWay links);
+  std::optional<FileInfo> trustedEntry(const std::string& name, Location location);
   bool indexRead() const;
 
   // This directory's claim on a shared index, and whether this directory
@@ -88,8 +108,8 @@ class HostDirectory {
   };
 
   FileSystem* fs_;
-  FileHandle handle_;
-  int fd_;
+  FileHandle handle_;   // the descriptor when this object owns it
+  int unownedFd_ = -1;  // the descriptor when it does not (the current directory)
   std::string hostPath_;
   bool indexRead_ = false;
   std::optional<DirectoryIndex> index_;  // an index of its own, when not shared
@@ -147,6 +167,7 @@ class HeldDirectories {
 // the way: the same directory, the same failures, fewer host calls.
 HostDirectory openDirectories(FileSystem& fs, const PathStarts& starts, const DosPath& path,
                               std::size_t count, Location location,
+                              LinksOnTheWay links = LinksOnTheWay::followed,
                               HeldDirectories* held = nullptr);
 
 // A file path taken apart: its directory open, its last name looked up.
@@ -158,7 +179,9 @@ struct FileLookup {
 };
 
 // How the last name of a path is looked up: following a symbolic link, or
-// taking the name itself.
+// taking the name itself. `itself` is for the file a run writes: the
+// directories on the way to it are then walked with
+// LinksOnTheWay::trustedOnly.
 enum class LastName { followed, itself };
 
 // Looks up the file a DOS path names. An empty name or one holding "*" or "?"

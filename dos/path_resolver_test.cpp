@@ -77,6 +77,23 @@ TEST_F(PathResolver, Cp437NameFindsItsUtf8Form) {
             3u);
 }
 
+// Letters above 127 are not folded, on any host: a host that folds them
+// itself (Windows) gives the answer of one that keeps names as they are.
+TEST_F(PathResolver, LettersAbove127KeepTheirCase) {
+  tree.writeFile("BBS/L\xC3\x84NDER/L\xC3\x84ND.MOD", "1234");  // capital a-umlauts, UTF-8
+  struct Case {
+    const char* dosPath;  // code page 437: 0x84 is a small a-umlaut, 0x8E its capital
+    std::optional<std::uint64_t> size;
+  };
+  for (const Case& c :
+       {Case{"BBS\\L\x8ENDER\\L\x8END.MOD", 4u}, Case{"BBS\\l\x8Ender\\l\x8End.mod", 4u},
+        Case{"BBS\\L\x8ENDER\\l\x84nd.mod", std::nullopt},
+        Case{"BBS\\L\x8ENDER\\L\x84ND.MOD", std::nullopt}}) {
+    EXPECT_EQ(sizeOf(c.dosPath), c.size) << c.dosPath;
+  }
+  EXPECT_EQ(failureNumber([&] { sizeOf("BBS\\l\x84nder\\L\x8END.MOD"); }), 76);
+}
+
 TEST_F(PathResolver, TellsAMissingDirectoryFromABadName) {
   EXPECT_EQ(failureNumber([&] { sizeOf("BBS\\NOPE\\X.ZIP"); }), 76);
   EXPECT_EQ(failureNumber([&] { sizeOf("BBS\\plain\\X.ZIP"); }), 76);
@@ -116,6 +133,35 @@ TEST_F(PathResolver, ReadsADirectoryAtMostOncePerHostDirectory) {
   ASSERT_TRUE(dir.find("CHESS.ZIP", kHere));
   EXPECT_FALSE(dir.find("MISSING.ZIP", kHere));
   EXPECT_EQ(counting.reads, 1);
+}
+
+// A directory read that fails ends that look-up, but the index is not taken
+// as read: the next look-up reads again and finds the name, and the
+// emptiness asked after misses comes from the same index.
+TEST_F(PathResolver, AFailedDirectoryReadIsTriedAgainNotTakenAsEmpty) {
+  struct FailingOnceFs : ForwardingFileSystem {
+    using ForwardingFileSystem::ForwardingFileSystem;
+    HostResult<std::vector<std::string>> readDirectory(int dir) override {
+      if (reads++ == 0) return HostResult<std::vector<std::string>>::failure(HostError::ioError);
+      return ForwardingFileSystem::readDirectory(dir);
+    }
+    int reads = 0;
+  } failingOnce(fs);
+  DosPath path = parseDosPath("BBS\\Files\\Games");
+  HostDirectory dir =
+      openDirectories(failingOnce, PathStarts{}, path, path.components.size(), kHere);
+  EXPECT_EQ(failureNumber([&] { dir.find("TETRIS.ZIP", kHere); }), 72);
+  std::optional<HostDirectory::Entry> found = dir.find("TETRIS.ZIP", kHere);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->hostName, "tetris.zip");
+  EXPECT_FALSE(dir.holdsNoNames(kHere));
+  EXPECT_EQ(failingOnce.reads, 2);
+
+  tree.makeDirectory("BBS/Empty");
+  DosPath empty = parseDosPath("BBS\\Empty");
+  HostDirectory emptyDir = openDirectories(fs, PathStarts{}, empty, empty.components.size(), kHere);
+  EXPECT_FALSE(emptyDir.find("TETRIS.ZIP", kHere));
+  EXPECT_TRUE(emptyDir.holdsNoNames(kHere));
 }
 
 TEST_F(PathResolver, ANameThatVanishesBeforeItOpensIsMissing) {

@@ -85,6 +85,67 @@ TEST(PathStarts, WithoutDriveLinesEveryPathStartsAsBefore) {
   EXPECT_EQ(rootOnC.startOf(parseDosPath("\\BBS")).kind, Kind::hostRoot);
 }
 
+// Where a path starts on a host with drive letters and network shares, and
+// on one without: the same paths, each host's rules, on any host.
+struct HostRuleCase {
+  const char* label;
+  HostPathRules rules;
+  std::string bbsRoot;
+  std::string path;
+  Kind kind;
+  std::string hostDirectory;
+  std::size_t componentsTaken;
+  bool hostDrive;
+};
+
+class HostRuleTable : public ::testing::TestWithParam<HostRuleCase> {};
+
+TEST_P(HostRuleTable, DecidesWhereThePathStarts) {
+  const HostRuleCase& c = GetParam();
+  PathStarts starts(kDrives, c.bbsRoot, c.rules);
+  PathStart start = starts.startOf(parseDosPath(c.path));
+  EXPECT_EQ(start.kind, c.kind) << c.label;
+  EXPECT_EQ(start.hostDirectory, c.hostDirectory) << c.label;
+  EXPECT_EQ(start.componentsTaken, c.componentsTaken) << c.label;
+  EXPECT_EQ(start.drive.hostDrive, c.hostDrive) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, HostRuleTable,
+    ::testing::Values(
+        HostRuleCase{"shareOnWindows", kWindowsPathRules, "C:\\BBS", "\\\\BBSSRV\\SHARE\\BBS",
+                     Kind::hostRoot, "\\\\BBSSRV\\SHARE", 2, false},
+        HostRuleCase{"shareWithSlashes", kWindowsPathRules, "C:\\BBS", "//BBSSRV/SHARE/BBS",
+                     Kind::hostRoot, "\\\\BBSSRV\\SHARE", 2, false},
+        HostRuleCase{"rootOnAShareIsTheCurrentDrive", kWindowsPathRules, "\\\\BBSSRV\\SHARE\\BBS",
+                     "\\FILES\\GAMES", Kind::hostRoot, "\\\\BBSSRV\\SHARE", 0, false},
+        HostRuleCase{"aDriveOnARootOnAShare", kWindowsPathRules, "\\\\BBSSRV\\SHARE\\BBS",
+                     "E:\\FILES", Kind::hostRoot, "E:/", 0, true},
+        HostRuleCase{"aServerAloneIsNoShare", kWindowsPathRules, "C:\\BBS", "\\\\BBSSRV",
+                     Kind::driveDirectory, "drive_c", 0, false},
+        HostRuleCase{"unmappedDriveOnWindows", kWindowsPathRules, "C:\\BBS", "E:\\BBS",
+                     Kind::hostRoot, "E:/", 0, true},
+        HostRuleCase{"noShareOnPosix", kPosixPathRules, "E:\\BBS", "\\\\BBSSRV\\SHARE\\BBS",
+                     Kind::hostRoot, "", 0, false},
+        HostRuleCase{"noShareRootOnPosix", kPosixPathRules, "\\\\BBSSRV\\SHARE\\BBS", "\\FILES",
+                     Kind::hostRoot, "", 0, false},
+        HostRuleCase{"unmappedDriveOnPosix", kPosixPathRules, "C:\\BBS", "E:\\BBS", Kind::hostRoot,
+                     "", 0, false}),
+    [](const auto& param) { return std::string(param.param.label); });
+
+// A share names no file of its own.
+TEST(PathStarts, AShareAloneNamesNoFile) {
+  BbsTree tree;
+  TreeFileSystem fs(tree);
+  PathStarts starts(DriveMap{}, "C:\\BBS", kWindowsPathRules);
+  try {
+    lookUpFile(fs, starts, "\\\\BBSSRV\\SHARE", Location::listingLookup);
+    FAIL() << "no failure";
+  } catch (const RunFailure& failure) {
+    EXPECT_EQ(failure.errorNumber(), 64);
+  }
+}
+
 // The mapped directory is a host path as written: relative from the current
 // directory, matched exactly; the components below it are matched as DOS does.
 TEST(PathStarts, MappedDirectoryIsUsedAsWrittenAndTheRestMatchedAsDos) {

@@ -17,13 +17,16 @@ namespace kembrix {
 // Lines 1 and 2 are kept whole up to 32750 bytes (longer is error 15); a
 // later line is looked at only in its first kLongestDriveLine bytes, and a
 // longer one is ignored, so memory stays bounded whatever the file holds.
-struct ConfigurationResult {
+struct [[nodiscard]] ConfigurationResult {
   enum class State { loaded, missing, empty };
   State state = State::missing;
   std::string hostPath;  // where KEMBRIX.CFG was looked up or found
   // Line 1 starts with the bytes of a UTF-8 byte-order mark, which an
   // editor saved there; they stay part of the BBS root, as the BBS reads them.
   bool startsWithByteOrderMark = false;
+  // The file starts with a UTF-16 byte-order mark (either byte order): an
+  // editor saved it as "Unicode", so every other byte of line 1 is a 0.
+  bool savedAsUtf16 = false;
   explicit operator bool() const { return state == State::loaded; }
 };
 

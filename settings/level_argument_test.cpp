@@ -43,7 +43,14 @@ INSTANTIATE_TEST_SUITE_P(
         LevelCase{"10 20", "10 20", 10, "10 20"}, LevelCase{"   25", "25", 25, "25"},
         LevelCase{"   ", "9999", 9999, "ALL"}, LevelCase{"  all", "9999", 9999, "ALL"},
         LevelCase{"\t25", "\t25", 25, "\t25"}, LevelCase{"40000", "40000", 9999, "40000"},
-        LevelCase{"-40000", "-40000", -32768, "-40000"}, LevelCase{"*", "*", 0, "*"}));
+        LevelCase{"-40000", "-40000", -32768, "-40000"}, LevelCase{"*", "*", 0, "*"},
+        LevelCase{"&HFFFF", "&HFFFF", -1, "&HFFFF"},
+        LevelCase{"&O177777", "&O177777", -1, "&O177777"},
+        LevelCase{"&B1111111111111111", "&B1111111111111111", -1, "&B1111111111111111"},
+        LevelCase{"&37777777777", "&37777777777", -1, "&37777777777"},
+        LevelCase{"&O100000", "&O100000", -32768, "&O100000"},
+        LevelCase{"&O0177777", "&O0177777", 9999, "&O0177777"},
+        LevelCase{"&O177777&", "&O177777&", 9999, "&O177777&"}));
 
 TEST(ArgumentText, JoinsTheShellWordsWithSingleBlanks) {
   EXPECT_EQ(joined({}), "");

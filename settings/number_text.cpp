@@ -33,15 +33,17 @@ int digitValue(char c) {
 }
 
 // "&H..", "&O..", "&Q..", "&B.." and "&" + octal digits: a whole number.
+// A value that fills a 16-bit or 32-bit word with its top bit set is that
+// word's two's complement, whatever base wrote it (&HFFFF, &O177777 and
+// &B1111111111111111 are all -1); a leading 0 digit or a type suffix
+// ("&" or "?") after the digits keeps it unsigned.
 std::int32_t readBasedNumber(std::string_view text) {
   std::size_t pos = 1;  // past the ampersand
   int base = 8;
-  bool hexadecimal = false;
   if (pos < text.size()) {
     char letter = upper(text[pos]);
     if (letter == 'H') {
       base = 16;
-      hexadecimal = true;
       ++pos;
     } else if (letter == 'O' || letter == 'Q') {
       ++pos;
@@ -62,18 +64,17 @@ std::int32_t readBasedNumber(std::string_view text) {
     ++pos;
   }
   if (pos == firstDigit || tooLarge) return 0;
-  std::int64_t result;
   bool leadingZero = text[firstDigit] == '0';
   bool typeSuffix = pos < text.size() && (text[pos] == '&' || text[pos] == '?');
-  if (hexadecimal && !leadingZero && !typeSuffix && value >= 0x8000 && value <= 0xFFFF) {
-    result = static_cast<std::int64_t>(value) - 0x10000;
-  } else if (hexadecimal && !leadingZero && !typeSuffix && value >= 0x80000000ULL &&
-             value <= 0xFFFFFFFFULL) {
-    result = static_cast<std::int64_t>(value) - 0x100000000LL;
-  } else {
-    return clampToWord(false, value);
+  if (!leadingZero && !typeSuffix) {
+    if (value >= 0x8000 && value <= 0xFFFF) {
+      return clampToWord(true, 0x10000 - value);
+    }
+    if (value >= 0x80000000ULL && value <= 0xFFFFFFFFULL) {
+      return clampToWord(true, 0x100000000ULL - value);
+    }
   }
-  return clampToWord(result < 0, static_cast<std::uint64_t>(result < 0 ? -result : result));
+  return clampToWord(false, value);
 }
 
 // A decimal number: at most 18 significant digits times a power of ten.

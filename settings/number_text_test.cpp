@@ -92,6 +92,25 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"&H10000000000000000", 0},  // too large for 64 bits
                       NumberCase{"-&H10", 0}));
 
+// The two's-complement reading of a full word is the value's, not the
+// hexadecimal form's: octal and binary words read the same as &HFFFF.
+INSTANTIATE_TEST_SUITE_P(
+    WordsInEveryBase, ReadRoundedNumber,
+    ::testing::Values(
+        NumberCase{"&O177777", -1}, NumberCase{"&Q177777", -1}, NumberCase{"&177777", -1},
+        NumberCase{"&O100000", -32768}, NumberCase{"&O77777", 32767}, NumberCase{"&O177770", -8},
+        NumberCase{"&O0177777", 32767},  // 65535: a leading 0 keeps it unsigned
+        NumberCase{"&0177777", 32767}, NumberCase{"&O177777&", 32767},
+        NumberCase{"&O177777?", 32767}, NumberCase{"&O200000", 32767},
+        NumberCase{"&37777777777", -1}, NumberCase{"&O37777777760", -16},
+        NumberCase{"&O20000000000", -32768}, NumberCase{"&O037777777777", 32767},
+        NumberCase{"&O40000000000", 32767}, NumberCase{"&B1111111111111111", -1},
+        NumberCase{"&b1000000000000000", -32768}, NumberCase{"&B111111111111111", 32767},
+        NumberCase{"&B01111111111111111", 32767}, NumberCase{"&B1111111111111111&", 32767},
+        NumberCase{"&B11111111111111111111111111111111", -1},
+        NumberCase{"&B10000000000000000000000000000000", -32768},
+        NumberCase{"&B100000000000000000000000000000000", 32767}));
+
 }  // namespace
 
 }  // namespace kembrix

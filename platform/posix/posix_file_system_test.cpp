@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <string>
 
@@ -21,7 +22,9 @@ TEST(PosixFileSystem, ATerminalAtANameIsNeverOpenedNorTaken) {
   ASSERT_GE(master, 0);
   ASSERT_EQ(::grantpt(master), 0);
   ASSERT_EQ(::unlockpt(master), 0);
-  const std::string terminal = ::ptsname(master);
+  std::array<char, 64> name{};
+  ASSERT_EQ(::ptsname_r(master, name.data(), name.size()), 0);
+  const std::string terminal = name.data();
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -60,7 +63,7 @@ TEST(PosixFileSystem, ARegularFileIsOpenedThroughTheHandleThatLearntItsKind) {
   EXPECT_EQ(host.read(opened.value.fd, bytes).value, 5u);
   EXPECT_EQ(::fcntl(opened.value.fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
   EXPECT_EQ(::fcntl(opened.value.fd, F_GETFL) & O_NONBLOCK, 0);
-  host.close(opened.value.fd);
+  EXPECT_TRUE(host.close(opened.value.fd).ok());
   ::unlink(file.c_str());
   ::rmdir(directory);
 }
