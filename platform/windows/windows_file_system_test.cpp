@@ -249,7 +249,7 @@ TEST_F(WindowsFileSystemTest, ANewFileIsItsOwnersUntilItIsGivenTheFoldersAccess)
   EXPECT_EQ(fs.write(made.value.fd, std::span<const char>("x", 1)).value, 1U);
   EXPECT_TRUE(fs.close(made.value.fd).ok());
   EXPECT_EQ(fs.giveOwnership(dir.value, nullptr).error, HostError::invalidArgument);
-  fs.close(dir.value);
+  EXPECT_TRUE(fs.close(dir.value).ok());
 }
 
 TEST_F(WindowsFileSystemTest, AReadOnlyFileIsNotWritable) {
