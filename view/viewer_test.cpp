@@ -169,6 +169,7 @@ TEST(ViewerTest, BoardNamesAreTakenIntoCodePage437) {
   EXPECT_EQ(boardNameCodes("Caf\xC3\xA9 \xE2\x95\x90"), "Caf\x82 \xCD");  // é and ═
   EXPECT_EQ(boardNameCodes("\xE2\x82\xAC"), "?");                         // € is not in it
   EXPECT_EQ(boardNameCodes("\x82x"), "\x82x");                            // not UTF-8
+  EXPECT_EQ(boardNameCodes("\xE2\x99\xA5 \xE2\x95"), "\x03 \xE2\x95");    // ♥, then cut short
 }
 
 // Kembrix's own lists, written by the program for a BBS in a temporary tree.
