@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "areas/measure_area.h"
 #include "dos/errors.h"
 #include "platform/diagnostic_channel.h"
+#include "platform/host_traits.h"
 #include "settings/configuration.h"
 #include "settings/run_settings.h"
 
@@ -24,10 +27,12 @@ namespace kembrix {
 // UTF-8, nothing that a terminal would take as a control or that is an
 // invisible format character. writeTo() sends them, each line
 // "kembrix: ..." ended by LF. A healthy run adds nothing, and nothing is
-// written then.
+// written then. Host paths are shown with the separator of `rules`.
 class RunDiagnostics {
  public:
   static constexpr std::size_t kMostWarnings = 20;
+
+  explicit RunDiagnostics(HostPathRules rules) : rules_(rules) {}
 
   // A run-time failure. `settings` tells whether the BBS root holds an LF.
   void failed(const RunFailure& failure, const RunSettings& settings);
@@ -44,12 +49,18 @@ class RunDiagnostics {
   // KEMBRIX.CFG began with a UTF-8 byte-order mark; `bbsRoot` is line 1 as
   // read, the mark's bytes at its start.
   void noteByteOrderMark(const std::string& bbsRoot);
+  // KEMBRIX.CFG was saved as UTF-16; `bbsRoot` is line 1 as read.
+  void noteUtf16Configuration(const std::string& bbsRoot);
   // An area line is written for `record`: a name wider than its column
   // pushes the area's numbers onto a second line.
   void noteAreaName(const AreaRecord& record);
   // The level text, once read: one that is not a plain number says what it
-  // reads as and which display file it names.
+  // reads as and which display file it names; one that looks like an option
+  // ("--help") points to the manual.
   void noteLevelText(const RunSettings& settings);
+  // The display file's host path, once looked up: the level text's warning
+  // names the file by it, so that a file written by mistake can be removed.
+  void noteDisplayFile(const std::string& hostPath);
   // The area database's name was not there (its DOS and host paths).
   void noteMissingDatabase(const FailureSubject& paths);
   // A device, FIFO or socket at the database's name: read as no area, like
@@ -67,9 +78,19 @@ class RunDiagnostics {
   void warn(std::string line);
   void addWarning(std::string line);
 
+  // The level text's warning, kept to be named again by noteDisplayFile().
+  struct LevelTextWarning {
+    std::size_t index = 0;  // in warnings_
+    std::string levelText;
+    std::int32_t levelLimit = 0;
+    std::string displayName;
+  };
+
+  HostPathRules rules_;
   std::vector<std::string> ending_;
   std::vector<std::string> warnings_;
   std::size_t moreWarnings_ = 0;
+  std::optional<LevelTextWarning> levelTextWarning_;
 };
 
 }  // namespace kembrix

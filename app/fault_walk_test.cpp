@@ -113,6 +113,9 @@ class FaultWalk : public ::testing::Test {
                           {{"c.zip", 30}});
     tree.addAreaWithFiles(100, "Skipped", "HIGH", {"D.ZIP"}, {});
     tree.addArea(0, "No listing", "BBS\\FILES\\EXACT", "BBS\\FILES\\EXACT\\NONE.BBS");
+    // A listing kept apart from its area's directory, which is then opened
+    // on its own.
+    tree.addArea(0, "Listed apart", "BBS\\FILES\\EXACT", "BBS\\FILES\\LOWER\\FILES.BBS");
     // Yesterday's list, and a new file that a killed run left behind: the
     // walk also refuses every call that removes it.
     plantYesterday();

@@ -1,7 +1,5 @@
 #include "app/hung_run_watch.h"
 
-#include <optional>
-
 namespace kembrix {
 
 bool NewFileTracker::isNewFile(int dir, const std::string& name) const {
@@ -124,7 +122,10 @@ void HungRunWatch::finish() {
 
 void HungRunWatch::watch() {
   using Clock = std::chrono::steady_clock;
-  std::optional<Clock::time_point> seen;
+  // When the break was first seen; a plain time and a flag, since
+  // GCC 12 at -O2 takes an optional's time as used uninitialized here.
+  Clock::time_point seen{};
+  bool seeing = false;
   std::unique_lock<std::mutex> lock(mutex_);
   while (!finished_) {
     wake_.wait_for(lock, kLookEvery);
@@ -133,8 +134,11 @@ void HungRunWatch::watch() {
     // only a run inside a host call is stuck.
     if (!hooks_.breakCame()) continue;
     const Clock::time_point now = Clock::now();
-    if (!seen) seen = now;
-    if (now - *seen >= kGraceTime && tracker_.inHostCall()) {
+    if (!seeing) {
+      seen = now;
+      seeing = true;
+    }
+    if (now - seen >= kGraceTime && tracker_.inHostCall()) {
       lock.unlock();
       abandonTheRun();
       return;

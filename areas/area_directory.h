@@ -34,8 +34,14 @@ struct EntryFound {
 // number of threads at once; without, from one.
 class AreaDirectory {
  public:
+  // With `held`, the directory is walked to from the run's held directories.
   AreaDirectory(FileSystem& fs, const PathStarts& starts, std::string directory, AreaNotes& notes,
-                SharedIndexes* sharedIndexes = nullptr);
+                SharedIndexes* sharedIndexes = nullptr, HeldDirectories* held = nullptr);
+
+  // The directory the area's listing was found in, at the DOS path
+  // `listingPath`: when the area's directory is that very path, open()
+  // takes it instead of walking there again.
+  void offerListingDirectory(HostDirectory listingDirectory, const std::string& listingPath);
 
   // Opens the area's directory, once. Throws RunFailure (76 when missing)
   // about the directory.
@@ -46,6 +52,10 @@ class AreaDirectory {
   // refusal of the host.
   EntryFound lookUp(const std::string& entryName);
 
+  // Whether the open directory holds no name at all. Asked when none of the
+  // names looked up exists, so the index those misses read answers it.
+  bool holdsNoNames();
+
  private:
   EntryFound lookUpBelow(const std::string& entryName);
   std::shared_ptr<HostDirectory> subdirectory(const DosPath& name);
@@ -55,7 +65,10 @@ class AreaDirectory {
   const std::string directory_;  // the area's directory, in DOS form
   AreaNotes& notes_;
   SharedIndexes* sharedIndexes_;
+  HeldDirectories* held_;
   std::optional<HostDirectory> dir_;
+  std::optional<HostDirectory> offered_;  // the listing's, until open()
+  DosPath offeredPath_;                   // the DOS path of the offered directory
 
   std::mutex subdirectoriesMutex_;
   // DOS spelling of the directories on the way -> the directory, oldest first.

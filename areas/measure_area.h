@@ -20,8 +20,11 @@ struct AreaNotes {
   std::int64_t namedFiles = 0;    // entries that name a file
   std::int64_t foundFiles = 0;    // of those, names that exist in the area's directory
   std::string directoryHostPath;  // the area's directory on the host, once opened
-  DriveStart directoryStart;      // the drive the area's directory is on
-  bool byteTotalCapped = false;   // the lengths passed 2^64 - 1; the total stays there
+  // The area's directory holds no name at all (an empty mount point, say);
+  // looked at only when none of the files named exists.
+  bool directoryEmpty = false;
+  DriveStart directoryStart;     // the drive the area's directory is on
+  bool byteTotalCapped = false;  // the lengths passed 2^64 - 1; the total stays there
 };
 
 // Counts the entry lines of the area's listing and adds up the lengths of
@@ -42,6 +45,7 @@ struct AreaNotes {
 std::optional<AreaTotals> measureArea(FileSystem& fs, const PathStarts& starts,
                                       const AreaRecord& record, AreaNotes* notes = nullptr,
                                       MeasuringStop* stop = nullptr,
-                                      const LookupSpread& lookups = {});
+                                      const LookupSpread& lookups = {},
+                                      HeldDirectories* held = nullptr);
 
 }  // namespace kembrix

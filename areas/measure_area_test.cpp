@@ -82,6 +82,7 @@ TEST_P(MeasureListing, GivesTheSameWithLookupsOnAPool) {
   EXPECT_EQ(pooled.foundFiles, alone.foundFiles) << GetParam().label;
   EXPECT_EQ(pooled.linefeedOnly, alone.linefeedOnly) << GetParam().label;
   EXPECT_EQ(pooled.directoryHostPath, alone.directoryHostPath) << GetParam().label;
+  EXPECT_EQ(pooled.directoryEmpty, alone.directoryEmpty) << GetParam().label;
 }
 
 INSTANTIATE_TEST_SUITE_P(

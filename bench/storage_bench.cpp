@@ -1,13 +1,15 @@
 // Times whole runs of the built program on slow storage and on huge areas,
 // against the floor program where one applies, and prints medians, ratios
 // and peak memory:
-//   kembrix_storage_bench [--runs N] [--delay-us D] [--keep DIR] [--skip-local]
+//   kembrix_storage_bench [--runs N] [--delay-us D]... [--keep DIR] [--skip-local]
 // - one area of 200,000 entries, warm and cold (cold needs root);
 // - 1,000 entries in a sub-directory of 100,000 files: the whole run;
 // - 20 areas naming one directory of 300,000 files against one such area:
 //   peak memory;
 // - latency: the trees served through a FUSE pass-through file system that
-//   waits D microseconds (500 unless given) in every metadata call, in a
+//   waits D microseconds (500, 2,000 and 10,000 unless given; each
+//   --delay-us adds one) in every metadata call, against the floor at the
+//   first delay and 256 threads sharing one entry list at every one, in a
 //   private mount namespace (needs root and a build with libfuse3; skipped
 //   with a message otherwise), the floor through the same mount;
 // - a break while a call hangs: SIGINT to a run whose areas are on a mount
@@ -43,7 +45,7 @@ namespace {
 
 struct Options {
   int runs = 5;
-  int delayMicros = 500;
+  std::vector<int> delays{500, 2000, 10'000};  // microseconds per metadata call
   std::string keep;
   bool skipLocal = false;
 };
@@ -201,8 +203,7 @@ void breakWhileHung(const fs::path& hungTop, const Programs& run) {
 }
 
 void latency(const fs::path& work, const Programs& run, const Options& options) {
-  std::printf("\n%d us in every metadata call (FUSE pass-through, private mount namespace)\n",
-              options.delayMicros);
+  std::printf("\nslow storage: FUSE pass-through, private mount namespace\n");
   std::string why;
   if (!slowMountBuilt()) {
     std::printf("skipped: built without libfuse3 (install libfuse3-dev and fuse3)\n");
@@ -240,17 +241,44 @@ void latency(const fs::path& work, const Programs& run, const Options& options) 
     std::printf("skipped: %s\n", why.c_str());
     return;
   }
-  SlowMount mount(source, mountPoint, std::chrono::microseconds(options.delayMicros));
-  printHeading();
+  // The one-thread floor makes every call in turn, so it is timed at the
+  // first delay only; the slower ones are held to 256 threads sharing one
+  // entry list (about what the storage gives to any number in flight).
+  const std::vector<std::string> program{run.program, "0"};
+  const std::vector<std::string> floor{run.floor};
+  const std::vector<std::string> limit{run.floor, "--threads", "256"};
   struct Row {
     const char* name;
     fs::path tree;
-    double target;
+    double floorTarget;  // the program over the floor, at the first delay
+    bool atSlowest;      // timed at the slowest delay too
   };
-  for (const Row& row : {Row{"1 area x 5,000", one, 0.05}, Row{"10 areas x 2,000", ten, 0.04}}) {
-    const Pair p = timeAgainstFloor(row.tree, {run.program, "0"}, {run.floor}, options.runs, true);
-    printRow(row.name, seconds(p.program), seconds(p.floor), number(p.program / p.floor),
-             "<= " + number(row.target), p.program / p.floor <= row.target);
+  const Row rows[] = {{"1 area x 5,000", one, 0.05, true}, {"10 areas x 2,000", ten, 0.04, false}};
+  bool first = true;
+  for (const int delay : options.delays) {
+    SlowMount mount(source, mountPoint, std::chrono::microseconds(delay));
+    std::printf("\n%d us in every metadata call\n", delay);
+    std::printf("%-24s %10s %10s %10s %8s %8s %10s\n", "scenario", "program", "floor", "256 thr",
+                "/floor", "/256", "target");
+    for (const Row& row : rows) {
+      if (!first && delay >= 10'000 && !row.atSlowest) continue;
+      runCommand(row.tree, program);
+      if (programTotals(row.tree) != runCommand(row.tree, limit).output) {
+        throw std::runtime_error("totals differ in " + row.tree.string());
+      }
+      std::vector<std::vector<std::string>> commands{program, limit};
+      if (first) commands.push_back(floor);
+      const std::vector<Timed> t = alternateAll(row.tree, commands, options.runs);
+      const double overLimit = t[0].seconds / t[1].seconds;
+      const double overFloor = first ? t[0].seconds / t[2].seconds : 0;
+      const std::string target = first ? "<= " + number(row.floorTarget) + " fl" : "<= 1.50 lim";
+      const bool met = first ? overFloor <= row.floorTarget : overLimit <= 1.5;
+      std::printf("%-24s %10s %10s %10s %8s %8s %10s  %s\n", row.name,
+                  seconds(t[0].seconds).c_str(), first ? seconds(t[2].seconds).c_str() : "-",
+                  seconds(t[1].seconds).c_str(), first ? number(overFloor).c_str() : "-",
+                  number(overLimit).c_str(), target.c_str(), met ? "met" : "MISSED");
+    }
+    first = false;
   }
   SlowMount hung(hungSource, hungPoint, std::chrono::seconds(3));
   breakWhileHung(hungTop, run);
@@ -258,13 +286,16 @@ void latency(const fs::path& work, const Programs& run, const Options& options) 
 
 Options optionsFrom(int argc, char** argv) {
   Options options;
+  bool delaysGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string flag = argv[i];
     const bool hasValue = i + 1 < argc;
     if (flag == "--runs" && hasValue) {
       options.runs = std::max(1, std::atoi(argv[++i]));
     } else if (flag == "--delay-us" && hasValue) {
-      options.delayMicros = std::max(0, std::atoi(argv[++i]));
+      if (!delaysGiven) options.delays.clear();
+      delaysGiven = true;
+      options.delays.push_back(std::max(0, std::atoi(argv[++i])));
     } else if (flag == "--keep" && hasValue) {
       options.keep = argv[++i];
     } else if (flag == "--skip-local") {

@@ -1,7 +1,5 @@
 #include "dos/errors.h"
 
-#include "platform/host_traits.h"
-
 namespace kembrix {
 
 bool namesNothingThere(HostError error) {
@@ -50,6 +48,7 @@ int errorNumberFor(HostError error, PathPlace place) {
     case HostError::isADirectory:
     case HostError::exists:
     case HostError::accessDenied:
+    case HostError::readOnlyFile:
     case HostError::notPermitted:
     case HostError::interrupted:
     case HostError::cancelled:
@@ -99,9 +98,8 @@ void addMissingDetails(FailureSubject& into, const FailureSubject& from) {
   }
 }
 
-std::string shellQuoted(const std::string& hostPath) {
-  // Windows names hold no double quote.
-  if (kShellQuotesDouble) return "\"" + hostPath + "\"";
+std::string shellQuoted(const std::string& hostPath, const HostPathRules& rules) {
+  if (rules.quotesDouble) return "\"" + hostPath + "\"";
   std::string quoted = "'";
   for (char c : hostPath) {
     if (c == '\'') {
@@ -126,6 +124,8 @@ std::string hostReasonWords(HostError error, int hostCode) {
       return "is not a directory";
     case HostError::accessDenied:
       return "permission denied";
+    case HostError::readOnlyFile:
+      return "is read-only";
     case HostError::notPermitted:
       return "operation not permitted";
     case HostError::isADirectory:
@@ -193,7 +193,8 @@ std::string errorReportText(int errorNumber, Location location) {
 
 bool hostReasonIsPredicate(HostError error) {
   return error == HostError::notFound || error == HostError::notADirectory ||
-         error == HostError::isADirectory || error == HostError::linkLoop;
+         error == HostError::isADirectory || error == HostError::linkLoop ||
+         error == HostError::readOnlyFile;
 }
 
 }  // namespace kembrix

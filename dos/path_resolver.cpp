@@ -46,8 +46,7 @@ bool HostDirectory::indexRead() const {
   return shared_ ? shared_->indexRead.load(std::memory_order_acquire) : indexRead_;
 }
 
-std::optional<std::string> HostDirectory::searchIgnoringCase(const std::string& dosName,
-                                                             Location location) {
+const DirectoryIndex& HostDirectory::index(Location location) {
   if (shared_) {
     const DirectoryIndex* index = shared_->index.load(std::memory_order_acquire);
     if (index == nullptr) {
@@ -55,15 +54,23 @@ std::optional<std::string> HostDirectory::searchIgnoringCase(const std::string& 
       shared_->index.store(index, std::memory_order_release);
       shared_->indexRead.store(true, std::memory_order_release);
     }
-    return index->search(dosName);
+    return *index;
   }
   if (!indexRead_) {
-    indexRead_ = true;
+    // Marked read only once read: a read that throws leaves the next
+    // search to try again rather than answer "missing" for every name.
     index_.emplace(readNames(location));
+    indexRead_ = true;
   }
-  if (!index_) return std::nullopt;
-  return index_->search(dosName);
+  return *index_;
 }
+
+std::optional<std::string> HostDirectory::searchIgnoringCase(const std::string& dosName,
+                                                             Location location) {
+  return index(location).search(dosName);
+}
+
+bool HostDirectory::holdsNoNames(Location location) { return index(location).empty(); }
 
 std::optional<HostDirectory::Entry> HostDirectory::statName(const std::string& name,
                                                             Location location, bool followLinks) {
@@ -117,8 +124,9 @@ namespace {
   subject.fix =
       "only links of root or of the run's own user are followed there: replace it with "
       "the directory it should be, or give it to the run's user (chown -h " +
-      (runUser == 0 ? std::string("root") : std::to_string(runUser)) + " " + shellQuoted(linkPath) +
-      ")";
+      (runUser == 0 ? std::string("root") : std::to_string(runUser)) + " " +
+      // Links owned by users are a POSIX host's, and so is the command.
+      shellQuoted(linkPath, kPosixPathRules) + ")";
   throw RunFailure(error_number::kPathFileAccess, location, std::move(subject));
 }
 
@@ -155,9 +163,9 @@ std::optional<HostDirectory> HostDirectory::openBelow(const std::string& name, L
   if (checked && !checked->symbolicLink) {
     // The directory checked must be the one opened: a name swapped for a
     // link in between is the same refusal as the link itself.
-    HostResult<FileInfo> info = fs_->statOpen(below.fd());
-    if (!info.ok()) failWith(info, location, aboutHostPath(hostPathOf(name)));
-    if (!info.value.sameFileAs(*checked)) {
+    HostResult<FileInfo> reached = fs_->statOpen(below.fd());
+    if (!reached.ok()) failWith(reached, location, aboutHostPath(hostPathOf(name)));
+    if (!reached.value.sameFileAs(*checked)) {
       trustedEntry(name, location);  // another user's link there now is named as such
       FailureSubject subject = aboutHostPath(hostPathOf(name));
       subject.reason = "changed while it was opened";
@@ -216,15 +224,95 @@ HostDirectory openStartDirectory(FileSystem& fs, const PathStarts& starts, const
   return HostDirectory(fs, FileHandle(fs, root.value), rootPath);
 }
 
+namespace {
+
+// Directories a run holds at most: the few on the way to every area.
+constexpr std::size_t kMostHeld = 32;
+
+// The key of the directory that the first `count` components of `path`
+// name from its start: the start and the components as spelt.
+std::string heldKey(const PathStart& start, const DosPath& path, std::size_t count) {
+  std::string key(1, static_cast<char>('0' + static_cast<int>(start.kind)));
+  key += start.hostDirectory;
+  for (std::size_t i = 0; i < count; ++i) {
+    key += '\0';
+    key += path.components[i];
+  }
+  return key;
+}
+
+HostDirectory walkFrom(HostDirectory dir, const DosPath& path, std::size_t from, std::size_t count,
+                       Location location, LinksOnTheWay links) {
+  for (std::size_t i = from; i < count; ++i) {
+    // Each step closes the directory above: only the deepest one stays open.
+    dir = dir.openSubdirectory(path.components[i], location, links);
+  }
+  return dir;
+}
+
+// The walk of openDirectories from the deepest held directory on the way.
+HostDirectory walkFromHeld(FileSystem& fs, const PathStarts& starts, const DosPath& path,
+                           std::size_t count, Location location, HeldDirectories& held) {
+  const PathStart start = starts.startOf(path);
+  // The components a share's start took are walked by the start itself.
+  const std::size_t first = start.componentsTaken;
+  // The deepest directory held strictly on the way: the last is the walk's.
+  std::shared_ptr<HostDirectory> from;
+  std::size_t depth = count - 1;
+  for (;; --depth) {
+    from = held.find(heldKey(start, path, depth));
+    if (from || depth == first) break;
+  }
+  if (!from) {
+    // Nothing held on the way yet: the start is held from now on.
+    from = held.hold(heldKey(start, path, first), openStartDirectory(fs, starts, path, location));
+  }
+  for (; depth + 1 < count; ++depth) {
+    from = held.hold(heldKey(start, path, depth + 1),
+                     from->openSubdirectory(path.components[depth], location));
+  }
+  return from->openSubdirectory(path.components[depth], location);
+}
+
+}  // namespace
+
+std::shared_ptr<HostDirectory> HeldDirectories::find(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& [heldKey, dir] : held_) {
+    if (heldKey == key) return dir;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<HostDirectory> HeldDirectories::hold(const std::string& key, HostDirectory dir) {
+  auto shared = std::make_shared<HostDirectory>(std::move(dir));
+  shared->shareIndexes(indexes_);  // from now on used by any thread
+  std::lock_guard lock(mutex_);
+  for (const auto& [heldKey, kept] : held_) {
+    if (heldKey == key) return kept;  // another thread held it first
+  }
+  if (held_.size() < kMostHeld) held_.emplace_back(key, shared);
+  return shared;
+}
+
+std::size_t HeldDirectories::count() const {
+  std::lock_guard lock(mutex_);
+  return held_.size();
+}
+
 HostDirectory openDirectories(FileSystem& fs, const PathStarts& starts, const DosPath& path,
-                              std::size_t count, Location location, LinksOnTheWay links) {
+                              std::size_t count, Location location, LinksOnTheWay links,
+                              HeldDirectories* held) {
   try {
-    HostDirectory dir = openStartDirectory(fs, starts, path, location);
-    for (std::size_t i = starts.startOf(path).componentsTaken; i < count; ++i) {
-      // Each step closes the directory above: only the deepest one stays open.
-      dir = dir.openSubdirectory(path.components[i], location, links);
+    // Held directories were opened following every link: the walk to the
+    // written file checks its own, so it never starts from one.
+    const std::size_t first = starts.startOf(path).componentsTaken;
+    if (held != nullptr && links == LinksOnTheWay::followed && &held->fileSystem() == &fs &&
+        count > first) {
+      return walkFromHeld(fs, starts, path, count, location, *held);
     }
-    return dir;
+    return walkFrom(openStartDirectory(fs, starts, path, location), path, first, count, location,
+                    links);
   } catch (RunFailure& failure) {
     // The start tells a diagnostic about the drive the walk began on.
     FailureSubject start;
@@ -237,7 +325,7 @@ HostDirectory openDirectories(FileSystem& fs, const PathStarts& starts, const Do
 namespace {
 
 FileLookup lookUpInPath(FileSystem& fs, const PathStarts& starts, std::string_view dosText,
-                        Location location, LastName lastName) {
+                        Location location, LastName lastName, HeldDirectories* held) {
   requireValidName(dosText, location, EmptyName::allowed);
   DosPath path = parseDosPath(dosText);
   // The file's own name: no name at all, a path ending in a separator, or
@@ -248,7 +336,7 @@ FileLookup lookUpInPath(FileSystem& fs, const PathStarts& starts, std::string_vi
   const LinksOnTheWay links =
       lastName == LastName::itself ? LinksOnTheWay::trustedOnly : LinksOnTheWay::followed;
   HostDirectory dir =
-      openDirectories(fs, starts, path, path.components.size() - 1, location, links);
+      openDirectories(fs, starts, path, path.components.size() - 1, location, links, held);
   std::string name = path.components.back();
   std::optional<HostDirectory::Entry> entry =
       lastName == LastName::itself ? dir.findItself(name, location) : dir.find(name, location);
@@ -274,9 +362,9 @@ void requireValidName(std::string_view name, Location location, EmptyName empty,
 }
 
 FileLookup lookUpFile(FileSystem& fs, const PathStarts& starts, std::string_view dosText,
-                      Location location, LastName lastName) {
+                      Location location, LastName lastName, HeldDirectories* held) {
   try {
-    return lookUpInPath(fs, starts, dosText, location, lastName);
+    return lookUpInPath(fs, starts, dosText, location, lastName, held);
   } catch (RunFailure& failure) {
     FailureSubject path;
     path.dosPath = std::string(dosText);
@@ -288,8 +376,9 @@ FileLookup lookUpFile(FileSystem& fs, const PathStarts& starts, std::string_view
 std::optional<OpenedFile> openExistingForReading(FileSystem& fs, const PathStarts& starts,
                                                  std::string_view dosText, Location lookupLocation,
                                                  Location openLocation, EmptyFile empty,
-                                                 LookedUp* about) {
-  FileLookup lookup = lookUpFile(fs, starts, dosText, lookupLocation);
+                                                 LookedUp* about, const OpeningWalk& walk) {
+  FileLookup lookup =
+      lookUpFile(fs, starts, dosText, lookupLocation, LastName::followed, walk.held);
   if (about) *about = LookedUp{lookup.subject, lookup.entry.has_value()};
   if (!lookup.entry) return std::nullopt;
   if (lookup.entry->info.kind == FileKind::directory) {
@@ -312,7 +401,9 @@ std::optional<OpenedFile> openExistingForReading(FileSystem& fs, const PathStart
     failWith(HostError::isADirectory, 0, openLocation, lookup.subject, PathPlace::lastName);
   if (info.kind != FileKind::regular) return std::nullopt;
   if (empty == EmptyFile::notOpened && info.size == 0) return std::nullopt;
-  return OpenedFile{std::move(handle)};
+  OpenedFile file{std::move(handle), std::nullopt};
+  if (walk.keepDirectory) file.directory.emplace(std::move(lookup.directory));
+  return file;
 }
 
 }  // namespace kembrix

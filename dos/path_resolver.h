@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,10 @@ class HostDirectory {
   // found is reported as `other`, never followed.
   std::optional<Entry> findItself(const std::string& dosName, Location location);
 
+  // Whether the directory holds no name at all, from its index (read now
+  // if no search has read it yet; a refusal throws RunFailure at `location`).
+  bool holdsNoNames(Location location);
+
   // Takes this directory's index from `indexes` from now on, for use from
   // several threads; `indexes` must outlive the object.
   void shareIndexes(SharedIndexes& indexes);
@@ -80,6 +85,9 @@ class HostDirectory {
   auto resolve(const std::string& dosName, Location location, Probe probe)
       -> decltype(probe(dosName));
   std::optional<std::string> searchIgnoringCase(const std::string& dosName, Location location);
+  // This directory's index, read at the first call that succeeds; a read
+  // that fails throws RunFailure at `location`.
+  const DirectoryIndex& index(Location location);
   std::optional<Entry> statName(const std::string& name, Location location, bool followLinks);
   std::vector<std::string> readNames(Location location);
   std::optional<HostDirectory> openBelow(const std::string& name, Location location,
@@ -117,11 +125,50 @@ std::string joinHostPath(const std::string& directory, const std::string& name);
 HostDirectory openStartDirectory(FileSystem& fs, const PathStarts& starts, const DosPath& path,
                                  Location location);
 
+// The directories on the way to many paths of a run (the BBS root, FILES),
+// held open for the run so that each path's walk starts below the deepest
+// of them it names, instead of at its start. Only directories strictly on
+// the way are held: the last directory of a walk is always opened for that
+// walk, so nothing but these few handles stays open.
+//
+// Ownership and lifetimes: owns the handles it holds (at most a few dozen;
+// beyond that walks are made in full), and the indexes they share. `fs`
+// must outlive it; walks through another file system do not use it. Safe
+// to use from several threads at once; the held directories share their
+// indexes, so a name matched without regard to case is read once per run.
+class HeldDirectories {
+ public:
+  explicit HeldDirectories(FileSystem& fs) : fs_(fs) {}
+  HeldDirectories(const HeldDirectories&) = delete;
+  HeldDirectories& operator=(const HeldDirectories&) = delete;
+
+  FileSystem& fileSystem() const { return fs_; }
+  // The held directory `key` names, if any.
+  std::shared_ptr<HostDirectory> find(const std::string& key) const;
+  // Holds `dir` under `key` unless the run holds enough already; the one
+  // held under `key` from now on (another thread's may have come first).
+  std::shared_ptr<HostDirectory> hold(const std::string& key, HostDirectory dir);
+  // Directories held now.
+  std::size_t count() const;
+
+ private:
+  FileSystem& fs_;
+  SharedIndexes indexes_;
+
+  // Everything below is guarded by mutex_.
+  mutable std::mutex mutex_;
+  std::vector<std::pair<std::string, std::shared_ptr<HostDirectory>>> held_;
+};
+
 // Opens the first `count` components of `path` as directories. A failure
 // carries the host path where the walk stopped and the path's drive start.
+// With `held` (of the same file system), the walk starts at the deepest
+// directory on the way that the run holds, and holds the ones it opens on
+// the way: the same directory, the same failures, fewer host calls.
 HostDirectory openDirectories(FileSystem& fs, const PathStarts& starts, const DosPath& path,
                               std::size_t count, Location location,
-                              LinksOnTheWay links = LinksOnTheWay::followed);
+                              LinksOnTheWay links = LinksOnTheWay::followed,
+                              HeldDirectories* held = nullptr);
 
 // A file path taken apart: its directory open, its last name looked up.
 struct FileLookup {
@@ -141,11 +188,22 @@ enum class LastName { followed, itself };
 // throws 64; a missing directory on the way throws 76. Every failure carries
 // the DOS path as given.
 FileLookup lookUpFile(FileSystem& fs, const PathStarts& starts, std::string_view dosText,
-                      Location location, LastName lastName = LastName::followed);
+                      Location location, LastName lastName = LastName::followed,
+                      HeldDirectories* held = nullptr);
 
-// An existing regular file opened for reading.
+// An existing regular file opened for reading, and the directory it was
+// found in when the caller asked to keep it (EmptyFile's caller may walk
+// there again: an area's listing sits in the area's directory).
 struct OpenedFile {
   FileHandle handle;
+  std::optional<HostDirectory> directory;
+};
+
+// How openExistingForReading walks: from held directories, and whether it
+// keeps the file's directory open in the OpenedFile.
+struct OpeningWalk {
+  HeldDirectories* held = nullptr;
+  bool keepDirectory = false;
 };
 
 // Whether a file of length 0 is opened at all.
@@ -170,7 +228,8 @@ std::optional<OpenedFile> openExistingForReading(FileSystem& fs, const PathStart
                                                  std::string_view dosText, Location lookupLocation,
                                                  Location openLocation,
                                                  EmptyFile empty = EmptyFile::notOpened,
-                                                 LookedUp* about = nullptr);
+                                                 LookedUp* about = nullptr,
+                                                 const OpeningWalk& walk = {});
 
 // The DOS name rule, the one place that decides error 64 for a name: a name
 // holding "*" or "?" is refused, and so is an empty one unless `empty`

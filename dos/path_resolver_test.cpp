@@ -135,6 +135,35 @@ TEST_F(PathResolver, ReadsADirectoryAtMostOncePerHostDirectory) {
   EXPECT_EQ(counting.reads, 1);
 }
 
+// A directory read that fails ends that look-up, but the index is not taken
+// as read: the next look-up reads again and finds the name, and the
+// emptiness asked after misses comes from the same index.
+TEST_F(PathResolver, AFailedDirectoryReadIsTriedAgainNotTakenAsEmpty) {
+  struct FailingOnceFs : ForwardingFileSystem {
+    using ForwardingFileSystem::ForwardingFileSystem;
+    HostResult<std::vector<std::string>> readDirectory(int dir) override {
+      if (reads++ == 0) return HostResult<std::vector<std::string>>::failure(HostError::ioError);
+      return ForwardingFileSystem::readDirectory(dir);
+    }
+    int reads = 0;
+  } failingOnce(fs);
+  DosPath path = parseDosPath("BBS\\Files\\Games");
+  HostDirectory dir =
+      openDirectories(failingOnce, PathStarts{}, path, path.components.size(), kHere);
+  EXPECT_EQ(failureNumber([&] { dir.find("TETRIS.ZIP", kHere); }), 72);
+  std::optional<HostDirectory::Entry> found = dir.find("TETRIS.ZIP", kHere);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->hostName, "tetris.zip");
+  EXPECT_FALSE(dir.holdsNoNames(kHere));
+  EXPECT_EQ(failingOnce.reads, 2);
+
+  tree.makeDirectory("BBS/Empty");
+  DosPath empty = parseDosPath("BBS\\Empty");
+  HostDirectory emptyDir = openDirectories(fs, PathStarts{}, empty, empty.components.size(), kHere);
+  EXPECT_FALSE(emptyDir.find("TETRIS.ZIP", kHere));
+  EXPECT_TRUE(emptyDir.holdsNoNames(kHere));
+}
+
 TEST_F(PathResolver, ANameThatVanishesBeforeItOpensIsMissing) {
   struct VanishingFs : ForwardingFileSystem {
     using ForwardingFileSystem::ForwardingFileSystem;

@@ -1,7 +1,6 @@
 #include "dos/replacing_file.h"
 
 #include "dos/ascii.h"
-#include "platform/host_traits.h"
 
 namespace kembrix {
 
@@ -31,13 +30,15 @@ std::string ReplacingFile::temporaryNameFor(std::string_view dosName) {
   return name;
 }
 
-ReplacingFile::ReplacingFile(FileSystem& fs, FileLookup lookup, const ReplaceLocations& locations)
+ReplacingFile::ReplacingFile(FileSystem& fs, FileLookup lookup, const ReplaceLocations& locations,
+                             const HostPathRules& rules)
     : fs_(&fs),
       directory_(std::move(lookup.directory)),
       targetName_(lookup.entry ? lookup.entry->hostName : lookup.dosName),
       newName_(temporaryNameFor(lookup.dosName)),
       subject_(std::move(lookup.subject)),
-      locations_(locations) {
+      locations_(locations),
+      rules_(rules) {
   if (lookup.entry) oldFile_ = lookup.entry->info;
 }
 
@@ -47,7 +48,7 @@ ReplacingFile ReplacingFile::begin(FileSystem& fs, const PathStarts& starts,
   if (lookup.entry && lookup.entry->info.kind != FileKind::regular) {
     failNotRegular(locations.create, lookup.subject);
   }
-  ReplacingFile file(fs, std::move(lookup), locations);
+  ReplacingFile file(fs, std::move(lookup), locations, starts.rules());
   file.refuseUnwritableOldFile();
   file.createNewFile();
   return file;
@@ -63,8 +64,8 @@ void ReplacingFile::refuseUnwritableOldFile() {
     about.reason = "is read-only";
     about.reasonIsPredicate = true;
     about.fix = "the file is marked read-only, so runs keep it as it is: " +
-                std::string(kClearReadOnlyCommand) + " " + shellQuoted(subject_.hostPath) +
-                " lets them replace it";
+                std::string(rules_.clearReadOnlyCommand) + " " +
+                shellQuoted(subject_.hostPath, rules_) + " lets them replace it";
     throw RunFailure(error_number::kPathFileAccess, locations_.create, std::move(about));
   }
   // Renaming needs only the directory; the old file must be writable all
@@ -137,8 +138,9 @@ std::string kindWords(const FileInfo& info) {
   return "a FIFO, socket or device";
 }
 
-std::string removalCommand(const FileInfo& info, const std::string& hostPath) {
-  return (info.kind == FileKind::directory ? "rmdir " : "rm ") + shellQuoted(hostPath);
+std::string removalCommand(const FileInfo& info, const std::string& hostPath,
+                           const HostPathRules& rules) {
+  return (info.kind == FileKind::directory ? "rmdir " : "rm ") + shellQuoted(hostPath, rules);
 }
 
 }  // namespace
@@ -149,7 +151,7 @@ void ReplacingFile::refuseStrangerAtNewName(const FileInfo& atName, const std::s
   about.reason = "is " + kindWords(atName) + " of " + ownerWords(atName.ownership.user) + why +
                  ", not a run's new file, and stands where runs write their new list";
   about.reasonIsPredicate = true;
-  about.fix = "remove it to let runs go on: " + removalCommand(atName, about.hostPath);
+  about.fix = "remove it to let runs go on: " + removalCommand(atName, about.hostPath, rules_);
   throw RunFailure(error_number::kPathFileAccess, locations_.create, std::move(about));
 }
 
@@ -168,7 +170,7 @@ void ReplacingFile::refuseHeldNewName(const FileInfo& atName, const LockHolders&
         "is locked by another process (" + ownerWords(atName.ownership.user) + "'s file)";
     about.reasonIsPredicate = true;
     about.fix = "a run at work holds its new file locked; if no run is at work, remove it: " +
-                removalCommand(atName, about.hostPath);
+                removalCommand(atName, about.hostPath, rules_);
   }
   throw RunFailure(error_number::kPermissionDenied, locations_.lock, std::move(about));
 }

@@ -79,7 +79,8 @@ class ReplacingFile {
   static std::string temporaryNameFor(std::string_view dosName);
 
  private:
-  ReplacingFile(FileSystem& fs, FileLookup lookup, const ReplaceLocations& locations);
+  ReplacingFile(FileSystem& fs, FileLookup lookup, const ReplaceLocations& locations,
+                const HostPathRules& rules);
   void refuseUnwritableOldFile();
   void createNewFile();
   void removeLeftOverNewFile();
@@ -100,6 +101,7 @@ class ReplacingFile {
   std::optional<FileInfo> oldFile_;
   FailureSubject subject_;
   ReplaceLocations locations_;
+  HostPathRules rules_;  // the host's, for the commands a fix gives
   FileHandle file_;
   bool committed_ = false;
 };

@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
-#include <functional>
+#include <iterator>
+#include <string>
 
 #include "testing/bbs_tree.h"
 #include "testing/failure_number.h"
@@ -156,6 +156,89 @@ TEST_F(Replacing, RefusalsComeBeforeAnythingIsWritten) {
               75);
   }
   EXPECT_EQ(namesInD(), 3u);
+}
+
+// Between creating the new file and locking it, another run may take the
+// name for a left-over one: remove it and create its own. The lock then
+// holds a file no longer at the name, and creating is tried again. The
+// other run's file is left alone when that run holds it (70), and removed as
+// a left-over one when nobody does. Four tries in all, and a take-over
+// spends two (the create, then the removal), so a second one ends in 70.
+class TakenOverBeforeTheLock : public ForwardingFileSystem {
+ public:
+  TakenOverBeforeTheLock(FileSystem& target, BbsTree& tree, int takeOvers, bool othersLock)
+      : ForwardingFileSystem(target), tree_(tree), takeOvers_(takeOvers), othersLock_(othersLock) {}
+  TakenOverBeforeTheLock(const TakenOverBeforeTheLock&) = delete;
+  TakenOverBeforeTheLock& operator=(const TakenOverBeforeTheLock&) = delete;
+  ~TakenOverBeforeTheLock() override {
+    if (othersFd_ >= 0) ::close(othersFd_);
+  }
+
+  HostResult<OpenedDescriptor> createExclusive(int dir, const std::string& name) override {
+    HostResult<OpenedDescriptor> created = ForwardingFileSystem::createExclusive(dir, name);
+    justCreated_ = created.ok() ? created.value.fd : -1;
+    return created;
+  }
+
+  HostStatus lockExclusive(int fd) override {
+    if (fd == justCreated_ && takenOver_ < takeOvers_) {
+      ++takenOver_;
+      const std::string name = tree_.path("D/.list.bbs.kembrix-new");
+      fs::remove(name);
+      tree_.writeFile("D/.list.bbs.kembrix-new", "the other run's");
+      if (othersLock_) {
+        othersFd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_EQ(::flock(othersFd_, LOCK_EX | LOCK_NB), 0);
+      }
+    }
+    return ForwardingFileSystem::lockExclusive(fd);
+  }
+
+  int takenOver() const { return takenOver_; }
+
+ private:
+  BbsTree& tree_;
+  int takeOvers_;
+  bool othersLock_;
+  int takenOver_ = 0;
+  int justCreated_ = -1;
+  int othersFd_ = -1;
+};
+
+TEST_F(Replacing, ANewFileTakenOverBeforeItsLockIsCreatedAgain) {
+  struct Case {
+    const char* label;
+    int takeOvers;
+    bool othersLock;
+    int errorNumber;  // 0: replaced
+    const char* leftAtNewName;
+  };
+  for (const Case& c : {
+           Case{"taken once by a run that died", 1, false, 0, nullptr},
+           Case{"taken twice: the tries are used up", 2, false, 70, nullptr},
+           Case{"taken by a run at work", 1, true, 70, "the other run's"},
+       }) {
+    tree.writeFile("D/LIST.BBS", "yesterday");
+    TakenOverBeforeTheLock racing(host, tree, c.takeOvers, c.othersLock);
+    if (c.errorNumber == 0) {
+      ReplacingFile file = ReplacingFile::begin(racing, PathStarts{}, "D\\LIST.BBS", kHere);
+      writeAll(racing, file, "today");
+      EXPECT_TRUE(file.commit().ok()) << c.label;
+      EXPECT_EQ(tree.read("D/LIST.BBS"), "today") << c.label;
+    } else {
+      EXPECT_EQ(
+          failureNumber([&] { ReplacingFile::begin(racing, PathStarts{}, "D\\LIST.BBS", kHere); }),
+          c.errorNumber)
+          << c.label;
+      EXPECT_EQ(tree.read("D/LIST.BBS"), "yesterday") << c.label;
+    }
+    EXPECT_EQ(racing.takenOver(), c.takeOvers) << c.label;
+    if (c.leftAtNewName != nullptr) {
+      EXPECT_EQ(tree.read("D/.list.bbs.kembrix-new"), c.leftAtNewName) << c.label;
+      fs::remove(tree.path("D/.list.bbs.kembrix-new"));
+    }
+    EXPECT_EQ(namesInD(), 1u) << c.label;
+  }
 }
 
 // A left-over this run may not open (another user's 0600 file): who holds

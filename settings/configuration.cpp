@@ -15,6 +15,8 @@ constexpr char kConfigurationName[] = "KEMBRIX.CFG";
 constexpr std::size_t kLongestText = 32750;
 constexpr char kEndOfFile = 26;
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LittleEndianMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
 
 bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
@@ -126,6 +128,8 @@ ConfigurationResult loadConfiguration(FileSystem& fs, RunSettings& settings) {
 
   std::array<std::string, 2>& firstTwo = lines.firstTwo();
   result.startsWithByteOrderMark = firstTwo[0].starts_with(kUtf8ByteOrderMark);
+  result.savedAsUtf16 = firstTwo[0].starts_with(kUtf16LittleEndianMark) ||
+                        firstTwo[0].starts_with(kUtf16BigEndianMark);
   settings.bbsRoot = std::move(firstTwo[0]);
   if (settings.bbsRoot.empty() || settings.bbsRoot.back() != '\\') settings.bbsRoot += '\\';
   settings.sysopName = std::move(firstTwo[1]);

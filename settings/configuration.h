@@ -24,6 +24,9 @@ struct [[nodiscard]] ConfigurationResult {
   // Line 1 starts with the bytes of a UTF-8 byte-order mark, which an
   // editor saved there; they stay part of the BBS root, as the BBS reads them.
   bool startsWithByteOrderMark = false;
+  // The file starts with a UTF-16 byte-order mark (either byte order): an
+  // editor saved it as "Unicode", so every other byte of line 1 is a 0.
+  bool savedAsUtf16 = false;
   explicit operator bool() const { return state == State::loaded; }
 };
 

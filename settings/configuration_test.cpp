@@ -91,6 +91,56 @@ TEST(LoadConfigurationByteOrderMark, IsNoticedOnlyAtTheStartOfLineOne) {
   }
 }
 
+// A file saved as UTF-16 is noticed by its mark and read as the BBS reads
+// it, byte for byte: the 0 bytes stay part of the root.
+TEST(LoadConfigurationUtf16, IsNoticedByItsMarkInEitherByteOrder) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+    bool utf16;
+    std::string bbsRoot;
+  };
+  using namespace std::string_literals;
+  const Case cases[] = {
+      {"littleEndian",
+       "\xFF\xFE"
+       "C\0:\0\\\0B\0\r\0\n\0J\0\r\0\n\0"s,
+       true,
+       "\xFF\xFE"
+       "C\0:\0\\\0B\0\\"s},
+      {"bigEndian",
+       "\xFE\xFF"
+       "\0C\0:\0\\\0B\0\r\0\n"s,
+       true,
+       "\xFE\xFF"
+       "\0C\0:\0\\\0B\0\\"s},
+      {"utf8Mark",
+       "\xEF\xBB\xBF"
+       "C:\\BBS\r\n",
+       false,
+       "\xEF\xBB\xBF"
+       "C:\\BBS\\"},
+      {"plain", "C:\\BBS\r\n", false, "C:\\BBS\\"},
+      {"markOnLineTwo", "C:\\BBS\r\n\xFF\xFEJ\r\n", false, "C:\\BBS\\"},
+      {"halfAMark",
+       "\xFF"
+       "C:\\BBS\r\n",
+       false,
+       "\xFF"
+       "C:\\BBS\\"},
+  };
+  for (const Case& c : cases) {
+    BbsTree tree;
+    tree.writeFile("KEMBRIX.CFG", c.bytes);
+    TreeFileSystem fs(tree);
+    RunSettings settings;
+    ConfigurationResult result = loadConfiguration(fs, settings);
+    ASSERT_TRUE(result) << c.label;
+    EXPECT_EQ(result.savedAsUtf16, c.utf16) << c.label;
+    EXPECT_EQ(settings.bbsRoot, c.bbsRoot) << c.label;
+  }
+}
+
 TEST(LoadConfigurationSetUp, MissingOrEmptyFileMeansNotSetUpAndTouchesNothing) {
   BbsTree tree;
   TreeFileSystem fs(tree);

@@ -4,6 +4,8 @@
 
 #include "dos/errors.h"
 #include "platform/host_traits.h"
+#include "testing/host_only.h"
+#include "testing/tree_run.h"
 
 namespace kembrix {
 
@@ -37,6 +39,29 @@ std::vector<FailureScenario> makeScenarios() {
        .report = "Error 76 at pgm-ctr: 210",
        .standardError = {"error 76 at pgm-ctr: 210: opening the area database: "
                          "NOWHERE\\mwork\\farea.dat: NOWHERE does not exist"}},
+      {.label = "tildeBbsRoot",
+       .arrange = [](BbsTree& bbs) { bbs.writeConfiguration("~/bbs", "S"); },
+       .argument = "10",
+       .report = "Error 76 at pgm-ctr: 210",
+       .standardError = {"error 76 at pgm-ctr: 210: opening the area database: "
+                         "~/bbs\\mwork\\farea.dat: ~ does not exist",
+                         "line 1 of KEMBRIX.CFG, the BBS root, starts with \"~\", which is not "
+                         "expanded here: write the directory in full"}},
+      {.label = "configurationSavedAsUtf16",
+       .arrange =
+           [](BbsTree& bbs) {
+             bbs.writeFile("KEMBRIX.CFG", std::string("\xFF\xFE"
+                                                      "B\0B\0S\0\r\0\n\0S\0\r\0\n\0",
+                                                      18));
+           },
+       .argument = "10",
+       .report = "Error 76 at pgm-ctr: 210",
+       .standardError = {"error 76 at pgm-ctr: 210: opening the area database: \u00A0\u25A0B B S "
+                         "\\mwork\\farea.dat: \u00A0\u25A0B B S  does not exist",
+                         "warning: KEMBRIX.CFG is saved as UTF-16 (\"Unicode\" in Notepad), so "
+                         "every other byte is a 0: line 1 reads as \"\u00A0\u25A0B B S \\\"; "
+                         "save the file as plain text (\"ANSI\" in Notepad, or iconv -f UTF-16 "
+                         "-t CP437)"}},
       {.label = "databaseIsADirectory",
        .arrange = [](BbsTree& bbs) { replaceByDirectory(bbs, "BBS/mwork/farea.dat"); },
        .argument = "10",
@@ -61,8 +86,8 @@ std::vector<FailureScenario> makeScenarios() {
                          "BBS\\display\\dirs10.bbs: " +
                              std::string("BBS/display/dirs10.bbs") + " is read-only",
                          "the file is marked read-only, so runs keep it as it is: " +
-                             std::string(kClearReadOnlyCommand) + " " +
-                             shellQuoted(std::string("BBS/display/dirs10.bbs")) +
+                             std::string(kTestHostPathRules.clearReadOnlyCommand) + " " +
+                             shellQuoted("BBS/display/dirs10.bbs", kTestHostPathRules) +
                              " lets them replace it"}},
       {.label = "starInLevelTag",
        .arrange = [](BbsTree&) {},
@@ -208,7 +233,11 @@ void expectOnlyDisplayFileChanged(const std::map<std::string, BbsTree::Entry>& b
 
 std::string standardErrorOf(const FailureScenario& scenario) {
   std::string text;
-  for (const std::string& line : scenario.standardError) text += "kembrix: " + line + "\n";
+  // The lines write DOS paths with backslashes, so every "/" is a host
+  // path's.
+  for (const std::string& line : scenario.standardError) {
+    text += "kembrix: " + shownHostPath(line) + "\n";
+  }
   return text;
 }
 
