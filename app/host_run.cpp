@@ -1,26 +1,27 @@
 #include "app/host_run.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <optional>
 #include <system_error>
 
+#include "app/hung_run_watch.h"
 #include "app/run.h"
+#include "console/cell_screen.h"
 #include "console/terminal_screen.h"
+#include "platform/monotonic_clock.h"
+#include "platform/standard_error.h"
 // The host's adapters: each host's folder gives the same names (BreakSignal,
 // JobControlSignals, MonotonicClock, StandardError, StandardOutputTerminal,
 // currentDirectoryName), and its file system.
 #if defined(_WIN32)
 #include "platform/windows/break_signal.h"
-#include "platform/windows/monotonic_clock.h"
-#include "platform/windows/standard_error.h"
 #include "platform/windows/terminal.h"
 #include "platform/windows/windows_file_system.h"
 #else
 #include "platform/posix/break_signal.h"
-#include "platform/posix/monotonic_clock.h"
 #include "platform/posix/posix_file_system.h"
-#include "platform/posix/standard_error.h"
 #include "platform/posix/terminal.h"
 #endif
 
@@ -30,21 +31,31 @@ namespace {
 
 #if defined(_WIN32)
 using HostFileSystem = WindowsFileSystem;
+constexpr HostPathRules kThisHostPathRules = kWindowsPathRules;
 #else
 using HostFileSystem = PosixFileSystem;
+constexpr HostPathRules kThisHostPathRules = kPosixPathRules;
 #endif
 
 // The break key as the signal handler notes it.
 class SignalBreakSource : public BreakSource {
  public:
   explicit SignalBreakSource(TerminalDevice& terminal) : terminal_(terminal) {}
-  bool takeRequest() override { return BreakSignal::takeRequest(); }
+  bool takeRequest() override {
+    const bool taken = BreakSignal::takeRequest();
+    if (taken) acted_.store(true, std::memory_order_relaxed);
+    return taken;
+  }
+  // Whether a break came during the run: one waiting, or one the run took
+  // and is ending on.
+  bool came() const { return BreakSignal::pending() || acted_.load(std::memory_order_relaxed); }
   bool pending() override { return BreakSignal::pending(); }
   void discardWaitingKeys() override { terminal_.discardPendingInput(); }
   std::string whatStopped() override { return BreakSignal::latestSignalWords(); }
 
  private:
   TerminalDevice& terminal_;
+  std::atomic<bool> acted_{false};
 };
 
 // NO_COLOR set and not empty asks for no colour (nor blink) sequences.
@@ -55,9 +66,30 @@ bool colourWanted() {
 
 // Job control needs a thread; without one (no memory, no thread to be had)
 // the run goes on, and Ctrl+Z simply stops it as any program.
-void startJobControl(std::optional<JobControlSignals>& jobControl, TerminalScreen& screen) {
+void startJobControl(std::optional<JobControlSignals>& jobControl, JobControlListener& screen) {
   try {
     jobControl.emplace(screen);
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+// The watch needs a thread; without one the run goes on, and a break still
+// ends it wherever no host call hangs.
+void startHungRunWatch(std::optional<HungRunWatch>& watch, NewFileTracker& tracker,
+                       const SignalBreakSource& breaks, DiagnosticChannel& standardError,
+                       JobControlListener* screen) {
+  HungRunWatch::Hooks hooks;
+  hooks.breakCame = [&breaks] { return breaks.came(); };
+  hooks.whatStopped = [] { return BreakSignal::latestSignalWords(); };
+  hooks.restoreTerminal = [screen] {
+    if (screen != nullptr) screen->suspending();
+  };
+  // The stuck thread is left behind: nothing may wait for it, not even the
+  // destructors that an ordinary exit runs.
+  hooks.endProcess = [] { std::_Exit(0); };
+  try {
+    watch.emplace(tracker, standardError, std::move(hooks));
   } catch (const std::system_error&) {
   } catch (const std::bad_alloc&) {
   }
@@ -76,17 +108,35 @@ int runOnThisHost(std::span<const char* const> words, const LookaheadPlan& plan)
   // own beyond the base directory.
   HostFileSystem host;
   InterruptRetryingFileSystem fileSystem(host);
+  // A console drawn cell by cell (Windows), else a terminal taking
+  // sequences, else the plain transcript at the end.
+  CellConsole* const cells = terminal.cellConsole();
+  std::optional<CellScreen> cellScreen;
+  if (cells != nullptr) cellScreen.emplace(*cells, colourWanted());
   TerminalScreen terminalScreen(terminal, colourWanted());
   TranscriptScreen transcriptScreen(terminal);
-  const bool onTerminal = terminal.isTerminal();
-  ScreenSink& sink = onTerminal ? static_cast<ScreenSink&>(terminalScreen)
-                                : static_cast<ScreenSink&>(transcriptScreen);
-  // Declared after the screen, so it ends before the screen it reports to.
+  const bool onTerminal = !cellScreen && terminal.isTerminal();
+  ScreenSink* sink = &transcriptScreen;
+  JobControlListener* listener = nullptr;
+  if (cellScreen) {
+    sink = &*cellScreen;
+    listener = &*cellScreen;
+  } else if (onTerminal) {
+    sink = &terminalScreen;
+    listener = &terminalScreen;
+  }
+  // Declared after the screens, so it ends before the screen it reports to.
   std::optional<JobControlSignals> jobControl;
-  if (onTerminal) startJobControl(jobControl, terminalScreen);
-  TextConsole console(sink, clock, breaks);
+  if (listener != nullptr) startJobControl(jobControl, *listener);
+  TextConsole console(*sink, clock, breaks);
   StandardError standardError;
-  return runKembrix(words, fileSystem, console, standardError, currentDirectoryName, plan);
+  NewFileTracker tracker(fileSystem);
+  std::optional<HungRunWatch> watch;
+  startHungRunWatch(watch, tracker, breaks, standardError, listener);
+  const int status = runKembrix(words, tracker, console, standardError, currentDirectoryName, plan,
+                                kThisHostPathRules);
+  if (watch) watch->finish();
+  return status;
 }
 
 }  // namespace kembrix

@@ -11,6 +11,6 @@ namespace kembrix {
 // key from the signals, and `plan` for measuring ahead. The program passes
 // the plan the machine allows; only a benchmark passes another. Returns the
 // exit status.
-int runOnThisHost(std::span<const char* const> words, const LookaheadPlan& plan);
+[[nodiscard]] int runOnThisHost(std::span<const char* const> words, const LookaheadPlan& plan);
 
 }  // namespace kembrix

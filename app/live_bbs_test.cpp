@@ -22,6 +22,7 @@
 #include "testing/bbs_tree.h"
 #include "testing/fault_injecting_file_system.h"
 #include "testing/run_program.h"
+#include "testing/test_users.h"
 #include "testing/tree_run.h"
 
 namespace kembrix {
@@ -264,6 +265,11 @@ TEST_F(LiveBbs, ARunWhileAnotherWritesIsRefusedWith70AndChangesNothing) {
   EXPECT_EQ(reportLine(result.output), "Error 70 at pgm-ctr: 440");
   EXPECT_NE(result.standardError.find("kembrix: error 70 at pgm-ctr: 440: locking the display "
                                       "file against another run: BBS\\display\\dirs10.bbs"),
+            std::string::npos)
+      << result.standardError;
+  // The run at work is named by its process, here the test's own.
+  EXPECT_NE(result.standardError.find("is the new file of another run at work (process " +
+                                      std::to_string(::getpid()) + ")"),
             std::string::npos)
       << result.standardError;
   EXPECT_TRUE(tree.snapshot() == before);
@@ -556,6 +562,244 @@ TEST_F(LiveBbs, MemoryRunningOutAnywhereIsError7WithStatusZero) {
     }
   }
   EXPECT_TRUE(sawReport);
+}
+
+// A BBS tree that other users share, as a root crontab meets it: the BBS's
+// own user owns the display directory and its list, and a co-sysop is a
+// second local user. Skipped, with the reason, where users cannot be made.
+class SharedBbs : public LiveBbs {
+ protected:
+  void SetUp() override {
+    LiveBbs::SetUp();
+    std::string whyNot;
+    std::optional<TestUser> bbsUser = testUser("kembrix-bbs", whyNot);
+    std::optional<TestUser> cosysopUser = testUser("kembrix-cosysop", whyNot);
+    if (!bbsUser || !cosysopUser) GTEST_SKIP() << whyNot;
+    bbs = *bbsUser;
+    cosysop = *cosysopUser;
+    openTreeToEveryUser(tree.top());
+    tree.writeFile("BBS/display/dirs10.bbs", "yesterday's list");
+    giveTo(tree.path("BBS/display"), bbs);
+    giveTo(tree.path("BBS/display/dirs10.bbs"), bbs);
+  }
+  ProgramRun runAs(const TestUser* user) {
+    ProgramOptions options;
+    if (user != nullptr) {
+      options.runAsUser = user->uid;
+      options.runAsGroup = user->gid;
+    }
+    return run(options);
+  }
+  static std::string ownerOf(const TestUser* user) {
+    return user == nullptr ? "root" : "user " + std::to_string(user->uid);
+  }
+  // Every name of the display directory but the list itself.
+  std::vector<std::string> strayNames() const {
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(tree.path("BBS/display"))) {
+      if (item.path().filename() != "dirs10.bbs") names.push_back(item.path().filename());
+    }
+    return names;
+  }
+  TestUser bbs;
+  TestUser cosysop;
+};
+
+// Before: another user's link at display sent a root run's write into a
+// root-only directory outside the tree, creating and replacing files there.
+TEST_F(SharedBbs, AnotherUsersLinkOnTheWayIsRefusedAndNothingThereChanges) {
+  tree.writeFile("outside/dirs10.bbs", "root's own file");
+  fs::permissions(tree.path("outside"), fs::perms::owner_all);
+  fs::permissions(tree.path("outside/dirs10.bbs"), fs::perms::owner_read);
+  fs::rename(tree.path("BBS/display"), tree.path("BBS/real-display"));
+  fs::create_symlink(tree.path("outside"), tree.path("BBS/display"));
+  giveTo(tree.path("BBS/display"), cosysop);
+  const auto before = tree.snapshot();
+  ProgramRun result = runAs(nullptr);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(reportLine(result.output), "Error 75 at pgm-ctr: 410");
+  EXPECT_EQ(result.standardError,
+            "kembrix: error 75 at pgm-ctr: 410: creating the display file: "
+            "BBS\\display\\dirs10.bbs: BBS/display is a symbolic link owned by user " +
+                std::to_string(cosysop.uid) +
+                ", which this run (root) does not follow on the way to the file it writes\n"
+                "kembrix: only links of root or of the run's own user are followed there: "
+                "replace it with the directory it should be, or give it to the run's user "
+                "(chown -h root 'BBS/display')\n");
+  EXPECT_TRUE(tree.snapshot() == before);
+}
+
+// The sysop's own links keep working: root's link for every run, and the
+// BBS user's link for the BBS user's run.
+TEST_F(SharedBbs, TheRunsOwnAndRootsLinksAreFollowed) {
+  struct Case {
+    const char* label;
+    const TestUser* linkOwner;  // nullptr: root
+    const TestUser* runAs;
+  };
+  const Case cases[] = {{"root's link, root's run", nullptr, nullptr},
+                        {"root's link, the BBS user's run", nullptr, &bbs},
+                        {"the BBS user's link, the BBS user's run", &bbs, &bbs}};
+  fs::rename(tree.path("BBS/display"), tree.path("BBS/real-display"));
+  for (const Case& c : cases) {
+    fs::remove(tree.path("BBS/display"));
+    fs::create_symlink("real-display", tree.path("BBS/display"));
+    if (c.linkOwner != nullptr) giveTo(tree.path("BBS/display"), *c.linkOwner);
+    tree.writeFile("BBS/real-display/dirs10.bbs", "yesterday's list");
+    giveTo(tree.path("BBS/real-display/dirs10.bbs"), bbs);
+    ProgramRun result = runAs(c.runAs);
+    EXPECT_EQ(reportLine(result.output), "") << c.label;
+    EXPECT_EQ(result.standardError, "") << c.label;
+    EXPECT_NE(tree.read("BBS/real-display/dirs10.bbs").find("Games"), std::string::npos) << c.label;
+  }
+}
+
+// Before: root replaced a 0444 list without a word (the host's access check
+// says yes to root); the BBS user got 75.
+TEST_F(SharedBbs, AReadOnlyListIsKeptForEveryUserRootIncluded) {
+  fs::permissions(tree.path("BBS/display/dirs10.bbs"), fs::perms(0444));
+  for (const TestUser* user :
+       {static_cast<const TestUser*>(nullptr), static_cast<const TestUser*>(&bbs)}) {
+    const auto before = tree.snapshot();
+    ProgramRun result = runAs(user);
+    EXPECT_EQ(reportLine(result.output), "Error 75 at pgm-ctr: 410") << ownerOf(user);
+    EXPECT_EQ(result.standardError,
+              "kembrix: error 75 at pgm-ctr: 410: creating the display file: "
+              "BBS\\display\\dirs10.bbs: BBS/display/dirs10.bbs is read-only\n"
+              "kembrix: the file is marked read-only, so runs keep it as it is: chmod u+w "
+              "'BBS/display/dirs10.bbs' lets them replace it\n")
+        << ownerOf(user);
+    EXPECT_TRUE(tree.snapshot() == before) << ownerOf(user);
+  }
+}
+
+// Before: the 0600 left-over of a killed root run gave the BBS user's runs
+// 75 "permission denied" every night.
+TEST_F(SharedBbs, RootsLeftOverIsRemovedByTheBbsUsersRun) {
+  const fs::path leftOver = tree.path("BBS/display/.dirs10.bbs.kembrix-new");
+  tree.writeFile("BBS/display/.dirs10.bbs.kembrix-new", "half a list");
+  fs::permissions(leftOver, fs::perms(0600));
+  ProgramRun result = runAs(&bbs);
+  EXPECT_EQ(reportLine(result.output), "");
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_NE(tree.displayFile("10").find("Games"), std::string::npos);
+  EXPECT_EQ(strayNames(), std::vector<std::string>{});
+}
+
+// Before: another user's file at the new file's name under a shared lock
+// gave 70 every night, with nothing to say what to remove; a link, FIFO or
+// directory there gave 75 every night.
+TEST_F(SharedBbs, AnythingElseAtTheNewNameIsNamedWithItsOwnerAndFix) {
+  const std::string newName = "BBS/display/.dirs10.bbs.kembrix-new";
+  struct Case {
+    const char* label;
+    std::function<int()> plant;  // a descriptor to close afterwards, or -1
+    std::string what;
+    const char* removal;
+  };
+  const std::string owner = "user " + std::to_string(cosysop.uid);
+  const Case cases[] = {
+      {"a shared lock on another user's file",
+       [&] {
+         tree.writeFile(newName, "a co-sysop's notes");
+         giveTo(tree.path(newName), cosysop);
+         int held = ::open(tree.path(newName).c_str(), O_RDONLY | O_CLOEXEC);
+         EXPECT_EQ(::flock(held, LOCK_SH), 0);
+         return held;
+       },
+       "a file of " + owner + ", held under a shared lock (process " + std::to_string(::getpid()) +
+           ")",
+       "rm"},
+      {"another user's file, unlocked",
+       [&] {
+         tree.writeFile(newName, "a co-sysop's notes");
+         giveTo(tree.path(newName), cosysop);
+         return -1;
+       },
+       "a file of " + owner, "rm"},
+      {"a link",
+       [&] {
+         fs::create_symlink("/etc/passwd", tree.path(newName));
+         giveTo(tree.path(newName), cosysop);
+         return -1;
+       },
+       "a symbolic link of " + owner, "rm"},
+      {"a FIFO",
+       [&] {
+         makeFifo(tree.path(newName));
+         giveTo(tree.path(newName), cosysop);
+         return -1;
+       },
+       "a FIFO, socket or device of " + owner, "rm"},
+      {"a directory",
+       [&] {
+         tree.makeDirectory(newName);
+         giveTo(tree.path(newName), cosysop);
+         return -1;
+       },
+       "a directory of " + owner, "rmdir"},
+  };
+  for (const Case& c : cases) {
+    const int keep = c.plant();
+    const auto before = tree.snapshot();
+    for (const TestUser* user :
+         {static_cast<const TestUser*>(nullptr), static_cast<const TestUser*>(&bbs)}) {
+      ProgramRun result = runAs(user);
+      EXPECT_EQ(result.exitStatus, 0) << c.label;
+      EXPECT_EQ(reportLine(result.output), "Error 75 at pgm-ctr: 410") << c.label;
+      std::string expected =
+          "kembrix: error 75 at pgm-ctr: 410: creating the display file: "
+          "BBS\\display\\dirs10.bbs: ";
+      expected += newName + " is " + c.what;
+      expected += ", not a run's new file, and stands where runs write their new list\n";
+      expected += "kembrix: remove it to let runs go on: " + std::string(c.removal) + " '";
+      expected += newName + "'\n";
+      EXPECT_EQ(result.standardError, expected) << c.label << ", " << ownerOf(user) << "'s run";
+      EXPECT_TRUE(tree.snapshot() == before) << c.label;
+    }
+    if (keep >= 0) ::close(keep);
+    std::error_code ignored;
+    fs::remove(tree.path(newName), ignored);
+  }
+}
+
+// Before: a lease on a listing or on the database held the run's open for
+// the kernel's lease-break time (45 s); now the open is refused at once.
+TEST_F(LiveBbs, ALeaseOnAListingOrTheDatabaseIsLockedOrBusyAtOnce) {
+  struct Case {
+    const char* file;
+    const char* report;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"BBS/FILES/GAMES/FILES.BBS", "Error 70 at pgm-ctr: 320",
+       "kembrix: error 70 at pgm-ctr: 320: opening the area's listing: area 1 \"Games\": "
+       "BBS\\FILES\\GAMES\\FILES.BBS: BBS/FILES/GAMES/FILES.BBS: locked or busy\n"},
+      {"BBS/mwork/farea.dat", "Error 70 at pgm-ctr: 210",
+       "kembrix: error 70 at pgm-ctr: 210: opening the area database: BBS\\mwork\\farea.dat: "
+       "BBS/mwork/farea.dat: locked or busy\n"},
+  };
+  for (const Case& c : cases) {
+    tree.writeFile("BBS/display/dirs10.bbs", "yesterday's list");
+    int leased = ::open(tree.path(c.file).c_str(), O_RDONLY | O_CLOEXEC);
+    // The lease's break is told by a signal that is ignored by default, not
+    // SIGIO, which would end the test.
+    ASSERT_EQ(::fcntl(leased, F_SETSIG, SIGURG), 0);
+    if (::fcntl(leased, F_SETLEASE, F_WRLCK) != 0) {
+      ::close(leased);
+      GTEST_SKIP() << "this file system takes no leases (errno " << errno << ")";
+    }
+    ProgramOptions options;
+    // Far below the lease-break time: a run that waited for it is killed.
+    options.deadline = std::chrono::milliseconds(10000);
+    ProgramRun result = run(options);
+    ::close(leased);
+    EXPECT_FALSE(result.timedOut) << c.file;
+    EXPECT_EQ(result.exitStatus, 0) << c.file;
+    EXPECT_EQ(reportLine(result.output), c.report) << c.file;
+    EXPECT_EQ(result.standardError, c.line) << c.file;
+    EXPECT_EQ(tree.displayFile("10"), "yesterday's list") << c.file;
+  }
 }
 
 }  // namespace

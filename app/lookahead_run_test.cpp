@@ -232,6 +232,90 @@ TEST(LookaheadRun, VariedTreesGiveTheOneThreadRunsObservablesInEveryPlan) {
   EXPECT_GT(finished, 3);
 }
 
+// How the one failing area of a board of tiny areas fails.
+enum class TinyFailure { none, missingDirectory, wildcard, refused };
+
+// A board of `areas` tiny areas, one record each: empty listings, missing
+// listings, listings of continuation lines only and of one to three
+// entries, in turn; with a failure, area `failing` meets it.
+void buildTinyAreas(BbsTree& tree, int areas, int failing, TinyFailure failure) {
+  tree.makeStandardBbs("Sam");
+  for (int a = 1; a <= areas; ++a) {
+    const std::string dir = numbered("T", a);
+    const std::string path = "BBS\\FILES\\" + dir;
+    if (a == failing && failure == TinyFailure::missingDirectory) {
+      tree.writeFile("BBS/FILES/" + dir + "/FILES.BBS", "A.ZIP\r\n");
+      tree.addArea(0, "Gone " + dir, path + "\\GONE", path + "\\FILES.BBS");
+      continue;
+    }
+    std::vector<std::string> lines;
+    std::map<std::string, std::uint64_t> sizes;
+    if (a == failing)
+      lines.emplace_back(failure == TinyFailure::wildcard ? "BAD*.ZIP" : "REFUSED.ZIP");
+    switch (a % 5) {
+      case 0:  // no listing at all
+        if (a != failing) {
+          tree.makeDirectory("BBS/FILES/" + dir);
+          tree.addArea(0, "Area " + dir, path, path + "\\NONE.BBS");
+          continue;
+        }
+        break;
+      case 1:  // an empty listing
+        break;
+      case 2:  // continuation lines only
+        lines.emplace_back("   nothing here");
+        break;
+      default:  // one to three entries, one of them missing
+        for (int f = 0; f < a % 5 + (a % 3); ++f) {
+          const std::string name = numbered("F", f, ".ZIP");
+          lines.push_back(name + "  a file");
+          if (f != 1)
+            sizes[name] = static_cast<std::uint64_t>(a) * 10 + static_cast<std::uint64_t>(f);
+        }
+        break;
+    }
+    tree.addAreaWithFiles(0, "Area " + dir, dir, lines, sizes);
+  }
+}
+
+struct TinyCase {
+  const char* label;
+  int failing;
+  TinyFailure failure;
+  bool reports;
+};
+
+class TinyAreas : public ::testing::TestWithParam<TinyCase> {};
+
+TEST_P(TinyAreas, GiveTheOneThreadRunsObservablesInEveryPlan) {
+  const std::size_t descriptors = openDescriptors();
+  const std::size_t threads = threadsBefore();
+  BbsTree tree;
+  buildTinyAreas(tree, 1000, GetParam().failing, GetParam().failure);
+  const Observed one = runOnce(tree, "0", LookaheadPlan::oneThread(), 0);
+  EXPECT_EQ(one.transcript.find("Error ") != std::string::npos, GetParam().reports)
+      << GetParam().label;
+  if (GetParam().reports) {
+    // The failure is the 999th area's, the last thing the run did.
+    EXPECT_NE(one.standardError.find("area 999 "), std::string::npos)
+        << GetParam().label << ": " << one.standardError;
+  }
+  for (const LookaheadPlan& plan : kPlans) {
+    const std::string label = std::string(GetParam().label) + ", " + planLabel(plan);
+    expectSame(one, runOnce(tree, "0", plan, 0), label);
+    EXPECT_EQ(openDescriptors(), descriptors) << label << ": a descriptor outlived it";
+    EXPECT_EQ(threadsSettledAt(threads), threads) << label << ": a thread outlived it";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, TinyAreas,
+    ::testing::Values(TinyCase{"allMeasured", 0, TinyFailure::none, false},
+                      TinyCase{"missingDirectoryIn999th", 999, TinyFailure::missingDirectory, true},
+                      TinyCase{"wildcardIn999th", 999, TinyFailure::wildcard, true},
+                      TinyCase{"refusalIn999th", 999, TinyFailure::refused, true}),
+    [](const auto& test) { return std::string(test.param.label); });
+
 TEST(LookaheadRun, WorkersWithoutDescriptorsChangeNothing) {
   std::mt19937 random(7);
   BbsTree tree;

@@ -27,13 +27,29 @@ EntryFound foundAs(const std::optional<HostDirectory::Entry>& entry) {
 
 }  // namespace
 
-AreaDirectory::AreaDirectory(FileSystem& fs, const PathStarts& starts, const std::string& directory,
-                             AreaNotes& notes, SharedIndexes* sharedIndexes)
+AreaDirectory::AreaDirectory(FileSystem& fs, const PathStarts& starts, std::string directory,
+                             AreaNotes& notes, SharedIndexes* sharedIndexes, HeldDirectories* held)
     : fs_(fs),
       starts_(starts),
-      directory_(directory),
+      directory_(std::move(directory)),
       notes_(notes),
-      sharedIndexes_(sharedIndexes) {}
+      sharedIndexes_(sharedIndexes),
+      held_(held) {}
+
+void AreaDirectory::offerListingDirectory(HostDirectory listingDirectory,
+                                          const std::string& listingPath) {
+  offeredPath_ = parseDosPath(listingPath);
+  if (offeredPath_.components.empty()) return;
+  offeredPath_.components.pop_back();
+  offered_.emplace(std::move(listingDirectory));
+}
+
+namespace {
+// Whether two parsed paths name the same directory by the same walk.
+bool sameWalk(const DosPath& a, const DosPath& b) {
+  return a.drive == b.drive && a.fromRoot == b.fromRoot && a.components == b.components;
+}
+}  // namespace
 
 void AreaDirectory::open() {
   if (dir_) return;
@@ -41,7 +57,15 @@ void AreaDirectory::open() {
     requireValidName(directory_, kOpen, EmptyName::allowed);
     DosPath path = parseDosPath(directory_ + "\\");
     notes_.directoryStart = starts_.startOf(path).drive;
-    dir_.emplace(openDirectories(fs_, starts_, path, path.components.size(), kOpen));
+    if (offered_ && sameWalk(path, offeredPath_)) {
+      // The listing's own directory: the walk there was just made.
+      dir_.emplace(std::move(*offered_));
+    }
+    offered_.reset();  // closed before any other directory is opened
+    if (!dir_) {
+      dir_.emplace(openDirectories(fs_, starts_, path, path.components.size(), kOpen,
+                                   LinksOnTheWay::followed, held_));
+    }
     if (sharedIndexes_) dir_->shareIndexes(*sharedIndexes_);
     notes_.directoryHostPath = dir_->hostPath().empty() ? "." : dir_->hostPath();
   } catch (RunFailure& failure) {

@@ -28,14 +28,20 @@ struct EntryFound {
 // ("S\F00001.ZIP") kept open and indexed once for the area like the
 // directory itself, a few at a time.
 //
-// Ownership and lifetimes: owns the open directories; `fs`, `starts`,
-// `directory` and `notes` must outlive it. open() fills the notes of the
-// directory and is for one thread. With shared indexes, lookUp may then be
-// called from any number of threads at once; without, from one.
+// Ownership and lifetimes: owns the open directories and its own copy of
+// the directory's DOS path; `fs`, `starts` and `notes` must outlive it. open() fills the notes of
+// the directory and is for one thread. With shared indexes, lookUp may then be called from any
+// number of threads at once; without, from one.
 class AreaDirectory {
  public:
-  AreaDirectory(FileSystem& fs, const PathStarts& starts, const std::string& directory,
-                AreaNotes& notes, SharedIndexes* sharedIndexes = nullptr);
+  // With `held`, the directory is walked to from the run's held directories.
+  AreaDirectory(FileSystem& fs, const PathStarts& starts, std::string directory, AreaNotes& notes,
+                SharedIndexes* sharedIndexes = nullptr, HeldDirectories* held = nullptr);
+
+  // The directory the area's listing was found in, at the DOS path
+  // `listingPath`: when the area's directory is that very path, open()
+  // takes it instead of walking there again.
+  void offerListingDirectory(HostDirectory listingDirectory, const std::string& listingPath);
 
   // Opens the area's directory, once. Throws RunFailure (76 when missing)
   // about the directory.
@@ -56,10 +62,13 @@ class AreaDirectory {
 
   FileSystem& fs_;
   const PathStarts& starts_;
-  const std::string& directory_;
+  const std::string directory_;  // the area's directory, in DOS form
   AreaNotes& notes_;
   SharedIndexes* sharedIndexes_;
+  HeldDirectories* held_;
   std::optional<HostDirectory> dir_;
+  std::optional<HostDirectory> offered_;  // the listing's, until open()
+  DosPath offeredPath_;                   // the DOS path of the offered directory
 
   std::mutex subdirectoriesMutex_;
   // DOS spelling of the directories on the way -> the directory, oldest first.

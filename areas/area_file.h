@@ -39,6 +39,9 @@ class AreaFile {
   bool atEnd() const { return atEnd_; }
   // Whether open() found the database's name; its paths either way.
   bool exists() const { return exists_; }
+  // Whether what open() found there is a regular file, which alone is read:
+  // a device, FIFO or socket in its place holds no record.
+  bool isRegularFile() const { return file_.has_value(); }
   const FailureSubject& paths() const { return subject_; }
   // Closes the database, reporting the host's refusal.
   void close();

@@ -49,6 +49,8 @@ class StoppableFileSystem : public FileSystem {
   void stop() { stopped_.store(true, std::memory_order_relaxed); }
 
   int currentDirectory() override { return target_.currentDirectory(); }
+  std::uint32_t runUser() override { return target_.runUser(); }
+  HostResult<LockHolders> lockHoldersOf(const FileInfo&) override { return refused<LockHolders>(); }
   HostResult<int> openDirectory(int dir, const std::string& name) override {
     return stopped() ? refused<int>() : target_.openDirectory(dir, name);
   }
@@ -112,10 +114,11 @@ constexpr std::chrono::milliseconds kStopPoll{50};
 
 // Measures one listed area; a failure is told which area it happened in.
 AreaMeasurement measureOn(FileSystem& fs, const PathStarts& starts, const AreaRecord& record,
-                          MeasuringStop* stop = nullptr, const LookupSpread& lookups = {}) {
+                          HeldDirectories& held, MeasuringStop* stop = nullptr,
+                          const LookupSpread& lookups = {}) {
   AreaMeasurement measurement;
   try {
-    measurement.totals = measureArea(fs, starts, record, &measurement.notes, stop, lookups);
+    measurement.totals = measureArea(fs, starts, record, &measurement.notes, stop, lookups, &held);
   } catch (RunFailure& failure) {
     FailureSubject area;
     area.areaNumber = record.number;
@@ -163,7 +166,7 @@ class AreaLookahead::Workers {
       stopping_ = true;
     }
     fs_.stop();
-    changed_.notify_all();
+    room_.notify_all();
     for (std::thread& thread : threads_) thread.join();
   }
 
@@ -192,6 +195,7 @@ class AreaLookahead::Workers {
   // were claimed for nothing are dropped.
   std::optional<AreaMeasurement> take(const AreaRecord& record, MeasuringStop* stop) {
     std::optional<AreaMeasurement> taken;
+    std::size_t freed = 0;
     {
       std::unique_lock lock(mutex_);
       reached_ = std::max(reached_, record.number);
@@ -199,7 +203,10 @@ class AreaLookahead::Workers {
         if (slots_.empty() || slots_.front()->record.number > record.number) break;
         Slot& front = *slots_.front();
         if (front.state == Slot::State::measuring) {
-          if (changed_.wait_for(lock, kStopPoll) == std::cv_status::timeout && stop) {
+          awaited_ = front.record.number;
+          const bool timedOut = measured_.wait_for(lock, kStopPoll) == std::cv_status::timeout;
+          awaited_ = 0;
+          if (timedOut && stop) {
             lock.unlock();
             stop->check();
             lock.lock();
@@ -207,14 +214,16 @@ class AreaLookahead::Workers {
           continue;
         }
         if (front.state == Slot::State::measured && sameArea(front.record, record)) {
-          taken = front.measurement;
+          taken = std::move(front.measurement);
         }
         const bool wasAsked = front.record.number == record.number;
         slots_.pop_front();
+        ++freed;
         if (wasAsked) break;
       }
     }
-    changed_.notify_all();  // room in the window
+    // Room in the window for as many areas as were taken: one worker each.
+    for (std::size_t i = 0; i < freed; ++i) room_.notify_one();
     return taken;
   }
 
@@ -231,32 +240,36 @@ class AreaLookahead::Workers {
       Slot* slot = nullptr;
       {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock,
-                      [this] { return stopping_ || databaseDone_ || slots_.size() < window_; });
+        room_.wait(lock, [this] { return stopping_ || databaseDone_ || slots_.size() < window_; });
         if (stopping_ || databaseDone_) return;
         slot = claimNext();
+        if (databaseDone_) room_.notify_all();  // once: every waiting worker ends
       }
       if (slot == nullptr) continue;
       measureInto(*slot);
-      changed_.notify_all();
     }
   }
 
   // Measures a claimed area; a failure only marks it for the caller to
-  // measure again.
+  // measure again. Only the caller, and only when it waits for this very
+  // area, is woken.
   void measureInto(Slot& slot) {
     AreaMeasurement measurement;
     Slot::State state = Slot::State::failed;
     try {
-      measurement =
-          measureOn(fs_, starts_, slot.record, nullptr, {lookups_ ? &*lookups_ : nullptr});
+      measurement = measureOn(fs_, starts_, slot.record, held_, nullptr, {lookups(), false});
       state = Slot::State::measured;
     } catch (...) {
       // Not reported here: the caller measures this area itself.
     }
-    std::lock_guard lock(mutex_);
-    slot.measurement = measurement;
-    slot.state = state;
+    bool awaited = false;
+    {
+      std::lock_guard lock(mutex_);
+      slot.measurement = std::move(measurement);
+      slot.state = state;
+      awaited = awaited_ == slot.record.number;
+    }
+    if (awaited) measured_.notify_one();
   }
 
   // Reads the database on to the next listed record the caller has not
@@ -279,12 +292,12 @@ class AreaLookahead::Workers {
     } catch (...) {
       // A database the workers cannot read leaves the rest to the caller.
       databaseDone_ = true;
-      changed_.notify_all();
       return nullptr;
     }
   }
 
   StoppableFileSystem fs_;
+  HeldDirectories held_{fs_};  // the directories on the way, for every worker
   const PathStarts& starts_;
   AreaFile database_;
   const std::int16_t levelLimit_;
@@ -294,10 +307,15 @@ class AreaLookahead::Workers {
   // workers, which wait for their look-ups.
   std::optional<LookupPool> lookups_;
 
+  // Everything below is guarded by mutex_. Each wait has its own condition,
+  // so a hand-off wakes only the thread that can go on: a worker when the
+  // caller makes room, the caller when the area it waits for is measured.
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable room_;             // room in the window, or stop
+  std::condition_variable measured_;         // the awaited area is measured
   std::deque<std::unique_ptr<Slot>> slots_;  // claimed areas in database order
   std::int64_t reached_ = 0;                 // the caller's latest area: never claimed again
+  std::int64_t awaited_ = 0;                 // the area the caller waits for; 0: none
   bool databaseDone_ = false;
   bool stopping_ = false;
 
@@ -306,7 +324,7 @@ class AreaLookahead::Workers {
 
 AreaLookahead::AreaLookahead(FileSystem& fs, const RunSettings& settings, const PathStarts& starts,
                              const LookaheadPlan& plan)
-    : fs_(fs), starts_(starts) {
+    : fs_(fs), starts_(starts), held_(fs) {
   if (plan.threads == 0 || plan.window == 0) return;
   try {
     workers_ = std::make_unique<Workers>(fs, settings, starts, plan);
@@ -324,10 +342,11 @@ AreaMeasurement AreaLookahead::measure(const AreaRecord& record, MeasuringStop* 
   if (workers_) {
     if (std::optional<AreaMeasurement> ahead = workers_->take(record, stop)) return *ahead;
     // An area no worker has measured (the first, often: the run reaches it
-    // before a worker does) still has its entries looked up on the pool.
+    // before a worker does) still has its entries looked up on the pool
+    // when the storage or the area's length makes that worth it.
     if (LookupPool* lookups = workers_->lookups()) {
       try {
-        return measureOn(fs_, starts_, record, stop, {lookups, true});
+        return measureOn(fs_, starts_, record, held_, stop, {lookups, false});
       } catch (const RunFailure&) {
         // Measured again below, entry by entry, for the failure a run of
         // one thread reports.
@@ -336,7 +355,7 @@ AreaMeasurement AreaLookahead::measure(const AreaRecord& record, MeasuringStop* 
       }
     }
   }
-  return measureOn(fs_, starts_, record, stop);
+  return measureOn(fs_, starts_, record, held_, stop);
 }
 
 }  // namespace kembrix

@@ -18,7 +18,8 @@ namespace kembrix {
 // threads look up the entries of those areas, several of one area at once
 // (none: each worker looks up its own area's entries one by one). No
 // threads is the one-thread mode: every area is measured by the caller,
-// with exactly the host calls of a plain walk.
+// with the host calls of a plain walk, less the walks to the directories
+// on the way that the run holds open.
 struct LookaheadPlan {
   unsigned threads = 0;
   std::size_t window = 0;
@@ -99,6 +100,9 @@ class AreaLookahead {
 
   FileSystem& fs_;
   const PathStarts& starts_;
+  // The directories on the way to the areas, opened once for the run's own
+  // measuring (the workers hold theirs): the BBS root, FILES.
+  HeldDirectories held_;
   std::unique_ptr<Workers> workers_;
 };
 

@@ -21,31 +21,49 @@ namespace {
 // leaving enough for every thread of a grown pool.
 constexpr std::size_t kBatchSize = 256;
 constexpr std::size_t kBatchesInFlight = 4;
-// Every kSampleEvery-th look-up of a thread is watched for whether the thread
-// had to wait in it (for a device or a network; being preempted on a busy
-// machine is no wait). The pool grows while at least one watched look-up in
-// kWaitingShare of the latest ones (kLookupsJudged at least) waited: a cold
-// disk makes one wait in every few, a network share every one, the cache
-// none.
-constexpr unsigned kSampleEvery = 8;
-// The same for an area's own thread, which looks at each watched look-up's
-// waits with two host calls: rarer, so a warm run pays next to nothing.
-constexpr unsigned kSampleHereEvery = 16;
-constexpr std::uint32_t kWaitingShare = 8;
-constexpr std::uint32_t kLookupsJudged = 16;
+// A look-up that takes this long may have waited on the storage (a cached
+// one takes microseconds): the next look-up of the thread is weighed for a
+// wait with the thread's wait count. Being preempted on a busy machine
+// also takes long but is no wait, so the count decides.
+constexpr std::int64_t kSuspectNanoseconds = 100'000;
+// Look-ups of a watch timed from its start, and one in this many after:
+// a share is seen at once, and a warm disk reads the clock rarely.
+constexpr std::uint64_t kTimedFirst = 4;
+constexpr std::uint64_t kTimedEvery = 8;
 // Entry lines after which an area's own thread hands the rest to the pool
 // even on fast storage.
 constexpr std::int64_t kLongArea = 8192;
-// Each growth doubles the threads and then runs this long at least (and
-// this many look-ups per thread) before the look-ups made are weighed:
-// growth goes on while each step makes them a sixth faster or more.
-constexpr std::chrono::milliseconds kGrowthStep{5};
-constexpr std::uint64_t kLookupsPerThreadJudged = 8;
+// The first wait seen starts this many threads at once (a share answers
+// many requests in one round trip); each growth after doubles them, and
+// runs this long at least, and this many look-ups per thread, before the
+// look-ups made are weighed: growth goes on while each step makes them a
+// sixth faster or more.
+constexpr std::size_t kFirstGrowth = 64;
+constexpr std::int64_t kGrowthStepNanoseconds = 1'000'000;
+constexpr std::uint64_t kLookupsPerThreadJudged = 1;
 constexpr double kWorthwhileGain = 1.15;
 // Look-ups a thread makes between two looks at whether the pool should grow.
 constexpr unsigned kLookupsBetweenGrowth = 16;
+// Entries of a batch per pool thread woken for it: fewer would only have
+// threads wake to find nothing left.
+constexpr std::size_t kEntriesPerWake = 16;
+
+class HostLookupSensors : public LookupSensors {
+ public:
+  std::int64_t now() override {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  std::uint64_t waitsOfThisThread() override { return kembrix::waitsOfThisThread(); }
+};
 
 }  // namespace
+
+LookupSensors& hostLookupSensors() {
+  static HostLookupSensors sensors;
+  return sensors;
+}
 
 void LookupSums::addLength(std::uint64_t length) {
   if (bytes > std::numeric_limits<std::uint64_t>::max() - length) {
@@ -65,29 +83,33 @@ void LookupSums::add(const LookupSums& other) {
 
 // Entries of one area handed to the pool at once. Entries are claimed one
 // by one through `next`; `done` counts those looked up, and the sums and the
-// first failure are added under `mutex` before they count.
+// first failure are added under `mutex` before they count. The names are
+// let go once every entry is looked up, so a settled batch holds nothing.
 struct LookupPool::Batch {
   AreaDirectory* area = nullptr;
   std::vector<std::string> names;
+  std::size_t size = 0;  // the names handed over, fixed at submission
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> done{0};
   std::atomic<bool> cancelled{false};
+
   std::mutex mutex;
-  LookupSums sums;  // guarded by mutex
+  std::condition_variable finished;  // the last entry was looked up
+  LookupSums sums;                   // guarded by mutex
   // The first failure, kept as a copy: each thread that throws it throws an
   // object of its own, never one another thread still holds.
   std::optional<RunFailure> failure;  // guarded by mutex
   bool outOfMemory = false;           // guarded by mutex
 
-  bool allClaimed() const { return next.load(std::memory_order_relaxed) >= names.size(); }
-  bool allDone() const { return done.load(std::memory_order_acquire) >= names.size(); }
+  bool allClaimed() const { return next.load(std::memory_order_relaxed) >= size; }
+  bool allDone() const { return done.load(std::memory_order_acquire) >= size; }
 };
 
-LookupPool::LookupPool(const LookupBounds& bounds)
-    : bounds_{bounds.least, std::max(bounds.least, bounds.most)}, mostThreads_(bounds_.most) {
-  std::lock_guard lock(mutex_);
-  startThreads(bounds_.least);
-}
+LookupPool::LookupPool(const LookupBounds& bounds, LookupSensors& sensors)
+    : bounds_{bounds.least, std::max(bounds.least, bounds.most)},
+      sensors_(sensors),
+      mostThreads_(bounds_.most),
+      growth_(bounds_.most) {}
 
 LookupPool::~LookupPool() {
   {
@@ -104,6 +126,11 @@ std::size_t LookupPool::threadCount() const {
   return threads_.size();
 }
 
+std::size_t LookupPool::queuedBatches() const {
+  std::lock_guard lock(mutex_);
+  return queue_.size();
+}
+
 void LookupPool::startThreads(std::size_t count) {
   SignalsBlockedHere blocked;  // the break key stays the run's own thread's
   try {
@@ -117,119 +144,127 @@ void LookupPool::startThreads(std::size_t count) {
   }
 }
 
-void LookupPool::submit(std::shared_ptr<Batch> batch) {
+void LookupPool::dropClaimed() {
+  // Batches whose entries are all claimed are settled by their areas: the
+  // queue keeps only what a thread can still take, whether or not any
+  // thread runs to take it.
+  std::erase_if(queue_, [](const std::shared_ptr<Batch>& batch) { return batch->allClaimed(); });
+}
+
+bool LookupPool::submit(const std::shared_ptr<Batch>& batch) {
+  std::size_t wake = 0;
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(batch));
+    if (stopping_) return false;
+    if (threads_.size() < bounds_.least) startThreads(bounds_.least - threads_.size());
+    if (threads_.empty()) return false;
+    dropClaimed();
+    queue_.push_back(batch);
+    wake = std::min(idle_, std::max<std::size_t>(1, batch->size / kEntriesPerWake));
   }
-  queued_.notify_all();
+  for (std::size_t i = 0; i < wake; ++i) queued_.notify_one();
+  return true;
 }
 
-void LookupPool::noteWatched(bool waited) {
-  watched_.fetch_add(1, std::memory_order_relaxed);
-  if (waited) waited_.fetch_add(1, std::memory_order_relaxed);
-}
-
-bool LookupPool::worthSpreading(std::int64_t entriesSoFar) {
+bool LookupPool::worthSpreading(std::int64_t entriesSoFar) const {
   return entriesSoFar >= kLongArea || slowSeen_.load(std::memory_order_relaxed);
 }
 
-EntryFound LookupPool::lookUpHere(AreaDirectory& area, const std::string& name) {
-  thread_local unsigned looked = 0;
-  if (++looked % kSampleHereEvery != 0) return area.lookUp(name);
-  const std::uint64_t waitsBefore = waitsOfThisThread();
+EntryFound LookupPool::watchedLookUp(AreaDirectory& area, const std::string& name,
+                                     LookupWatch& watch) {
+  // Only a look-up after a long one is weighed for a wait, and only until
+  // a wait has been seen: a warm disk makes no call for this.
+  const bool weighed = watch.suspect && !slowSeen_.load(std::memory_order_relaxed);
+  const bool timed = weighed || watch.looked < kTimedFirst || watch.looked % kTimedEvery == 0;
+  ++watch.looked;
+  completed_.fetch_add(1, std::memory_order_relaxed);
+  if (!timed) return area.lookUp(name);
+  const std::uint64_t waitsBefore = weighed ? sensors_.waitsOfThisThread() : 0;
   const std::uint64_t indexWaitsBefore = SharedIndexes::waitsOfThisThread();
+  const std::int64_t start = sensors_.now();
   EntryFound found = area.lookUp(name);
-  // One wait is enough to spread the area's look-ups (a cache never waits);
-  // the pool itself grows only on the share of waits its own threads see.
-  if (SharedIndexes::waitsOfThisThread() == indexWaitsBefore &&
-      waitsOfThisThread() != waitsBefore) {
+  const std::int64_t took = sensors_.now() - start;
+  // A wait for an index another thread builds says nothing of the storage.
+  const bool waitedOnIndex = SharedIndexes::waitsOfThisThread() != indexWaitsBefore;
+  if (weighed && !waitedOnIndex && sensors_.waitsOfThisThread() != waitsBefore) {
     slowSeen_.store(true, std::memory_order_relaxed);
   }
+  watch.suspect = !waitedOnIndex && took >= kSuspectNanoseconds;
   return found;
 }
 
-bool LookupPool::lookupsAreSlow() {
-  const std::uint32_t all = watched_.load(std::memory_order_relaxed);
-  if (all < kLookupsJudged) return false;
-  const std::uint32_t waited = waited_.load(std::memory_order_relaxed);
-  if (all >= kLookupsJudged * 4) {
-    // Judged on the latest look-ups only: the storage may have changed
-    // (one area on a share, the next on the local disk).
-    watched_.store(0, std::memory_order_relaxed);
-    waited_.store(0, std::memory_order_relaxed);
-  }
-  const bool slow = waited * kWaitingShare >= all;
-  if (slow) slowSeen_.store(true, std::memory_order_relaxed);
-  return slow;
+EntryFound LookupPool::lookUpHere(AreaDirectory& area, const std::string& name,
+                                  LookupWatch& watch) {
+  return watchedLookUp(area, name, watch);
 }
 
 std::size_t LookupPool::entriesWaiting() const {
   std::size_t waiting = 0;
   for (const auto& batch : queue_) {
     const std::size_t next = batch->next.load(std::memory_order_relaxed);
-    waiting += next < batch->names.size() ? batch->names.size() - next : 0;
+    waiting += next < batch->size ? batch->size - next : 0;
   }
   return waiting;
 }
 
-void LookupPool::growIfSlow() {
-  if (grownOut_.load(std::memory_order_relaxed) || !lookupsAreSlow()) return;
-  std::lock_guard lock(mutex_);
-  if (stopping_) return;
-  // Grow only while entries wait to be claimed.
-  if (entriesWaiting() == 0) return;
-  const auto now = std::chrono::steady_clock::now();
-  const std::uint64_t completed = completed_.load(std::memory_order_relaxed);
-  if (!stepStarted_) {
-    // The first sign of slow storage doubles the threads at once; the
-    // steps after are weighed.
-    stepStarted_ = true;
-    startThreads(std::max<std::size_t>(1, threads_.size()));
+std::size_t LookupGrowth::threadsToAdd(std::int64_t now, std::uint64_t completed,
+                                       std::size_t threads) {
+  if (grownOut_) return 0;
+  if (threads >= most_) {
+    grownOut_ = true;
+    return 0;
+  }
+  if (!started_) {
+    started_ = true;
     stepStart_ = now;
     stepCompleted_ = completed;
-    return;
+    return std::min(most_, std::max(kFirstGrowth, threads * 2)) - threads;
   }
-  const auto elapsed = now - stepStart_;
-  if (elapsed < kGrowthStep ||
-      completed - stepCompleted_ < kLookupsPerThreadJudged * threads_.size()) {
-    return;
+  const std::int64_t elapsed = now - stepStart_;
+  if (elapsed < kGrowthStepNanoseconds ||
+      completed - stepCompleted_ < kLookupsPerThreadJudged * threads) {
+    return 0;
   }
-  const double rate = static_cast<double>(completed - stepCompleted_) /
-                      std::chrono::duration<double>(elapsed).count();
-  if (rate < lastRate_ * kWorthwhileGain || threads_.size() >= mostThreads_) {
+  const double rate =
+      static_cast<double>(completed - stepCompleted_) / static_cast<double>(elapsed);
+  if (rate < lastRate_ * kWorthwhileGain) {
     // More threads no longer make look-ups much faster (the storage or the
     // processors are as busy as they get): no more growth.
-    grownOut_.store(true, std::memory_order_relaxed);
-    return;
+    grownOut_ = true;
+    return 0;
   }
   // Twice the threads, and see what they give.
   lastRate_ = rate;
-  startThreads(std::max<std::size_t>(1, threads_.size()));
   stepStart_ = now;
   stepCompleted_ = completed;
+  return std::min(most_, threads * 2) - threads;
 }
 
-void LookupPool::runEntries(Batch& batch) {
+void LookupPool::growIfSlow() {
+  if (grownOut_.load(std::memory_order_relaxed) || !slowSeen_.load(std::memory_order_relaxed)) {
+    return;
+  }
+  std::lock_guard lock(mutex_);
+  // Grow only while entries wait to be claimed.
+  if (stopping_ || threads_.empty() || entriesWaiting() == 0) return;
+  growth_.noMoreThan(mostThreads_);
+  startThreads(growth_.threadsToAdd(sensors_.now(), completed_.load(std::memory_order_relaxed),
+                                    threads_.size()));
+  if (growth_.grownOut()) grownOut_.store(true, std::memory_order_relaxed);
+}
+
+void LookupPool::runEntries(Batch& batch, LookupWatch& watch) {
   LookupSums sums;
   std::size_t looked = 0;
   std::optional<RunFailure> failure;
   bool outOfMemory = false;
   for (;;) {
     const std::size_t i = batch.next.fetch_add(1, std::memory_order_relaxed);
-    if (i >= batch.names.size()) break;
+    if (i >= batch.size) break;
     ++looked;
     if (batch.cancelled.load(std::memory_order_relaxed) || failure || outOfMemory) continue;
     try {
-      const bool watched = looked % kSampleEvery == 0;
-      const std::uint64_t waitsBefore = watched ? waitsOfThisThread() : 0;
-      const std::uint64_t indexWaitsBefore = watched ? SharedIndexes::waitsOfThisThread() : 0;
-      const EntryFound found = batch.area->lookUp(batch.names[i]);
-      // A wait for an index another thread builds says nothing of the storage.
-      if (watched && SharedIndexes::waitsOfThisThread() == indexWaitsBefore) {
-        noteWatched(waitsOfThisThread() != waitsBefore);
-      }
-      completed_.fetch_add(1, std::memory_order_relaxed);
+      const EntryFound found = watchedLookUp(*batch.area, batch.names[i], watch);
       sums.addLength(found.length);
       sums.named += found.named ? 1 : 0;
       sums.found += found.found ? 1 : 0;
@@ -241,31 +276,31 @@ void LookupPool::runEntries(Batch& batch) {
     if (looked % kLookupsBetweenGrowth == 0) growIfSlow();
   }
   if (looked == 0) return;
-  {
-    std::lock_guard lock(batch.mutex);
-    batch.sums.add(sums);
-    if (failure && !batch.failure) batch.failure = failure;
-    batch.outOfMemory = batch.outOfMemory || outOfMemory;
-  }
-  if (batch.done.fetch_add(looked, std::memory_order_acq_rel) + looked >= batch.names.size()) {
-    // Under the pool's lock, so a waiter between its check and its wait
-    // cannot miss this.
-    std::lock_guard lock(mutex_);
-    done_.notify_all();
+  std::lock_guard lock(batch.mutex);
+  batch.sums.add(sums);
+  if (failure && !batch.failure) batch.failure = failure;
+  batch.outOfMemory = batch.outOfMemory || outOfMemory;
+  // Counted under the batch's lock, so its one waiter, between its check
+  // and its wait, cannot miss the last.
+  if (batch.done.fetch_add(looked, std::memory_order_acq_rel) + looked >= batch.size) {
+    batch.finished.notify_one();
   }
 }
 
 void LookupPool::awaitDone(Batch& batch) {
-  std::unique_lock lock(mutex_);
-  done_.wait(lock, [&] { return batch.allDone(); });
+  std::unique_lock lock(batch.mutex);
+  batch.finished.wait(lock, [&] { return batch.allDone(); });
 }
 
 void LookupPool::work() {
+  LookupWatch watch;
   for (;;) {
     std::shared_ptr<Batch> batch;
     {
       std::unique_lock lock(mutex_);
+      ++idle_;
       queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      --idle_;
       if (stopping_) return;
       batch = queue_.front();
       if (batch->allClaimed()) {
@@ -273,7 +308,7 @@ void LookupPool::work() {
         continue;
       }
     }
-    runEntries(*batch);
+    runEntries(*batch, watch);
   }
 }
 
@@ -282,11 +317,14 @@ AreaLookups::AreaLookups(LookupPool& pool, AreaDirectory& area) : pool_(pool), a
 AreaLookups::~AreaLookups() {
   // Nothing may look at the area once this is gone: what is not begun is
   // dropped, what runs is waited for.
-  if (open_) inFlight_.push_back(std::move(open_));
+  if (open_) {
+    open_->size = open_->names.size();
+    inFlight_.push_back(std::move(open_));
+  }
   for (const auto& batch : inFlight_) {
     batch->cancelled.store(true, std::memory_order_relaxed);
-    pool_.runEntries(*batch);
-    pool_.awaitDone(*batch);
+    pool_.runEntries(*batch, watch_);
+    LookupPool::awaitDone(*batch);
   }
 }
 
@@ -302,10 +340,13 @@ void AreaLookups::add(std::string name) {
 
 void AreaLookups::submitOpen() {
   if (!open_ || open_->names.empty()) return;
-  inFlight_.push_back(open_);
-  pool_.submit(std::move(open_));
+  open_->size = open_->names.size();
+  std::shared_ptr<LookupPool::Batch> batch = std::move(open_);
   open_.reset();
-  pool_.growIfSlow();
+  inFlight_.push_back(batch);
+  // With no pool thread to take it, the batch waits here for this thread,
+  // and at most kBatchesInFlight of them do.
+  if (pool_.submit(batch)) pool_.growIfSlow();
   if (inFlight_.size() > kBatchesInFlight) settleOldest();
 }
 
@@ -313,14 +354,14 @@ void AreaLookups::settleOldest() {
   std::shared_ptr<LookupPool::Batch> batch = std::move(inFlight_.front());
   inFlight_.pop_front();
   // The adding thread looks up what is left of it, then waits for the rest.
-  pool_.runEntries(*batch);
-  pool_.awaitDone(*batch);
+  pool_.runEntries(*batch, watch_);
+  LookupPool::awaitDone(*batch);
   std::lock_guard lock(batch->mutex);
+  std::vector<std::string>().swap(batch->names);  // the queue may still hold the batch
   if (batch->failure) throw RunFailure(*batch->failure);
   if (batch->outOfMemory) throw std::bad_alloc();
   sums_.add(batch->sums);
 }
-
 LookupSums AreaLookups::finish() {
   submitOpen();
   while (!inFlight_.empty()) settleOldest();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -51,18 +52,74 @@ struct LookupSpread {
   bool always = false;
 };
 
+// What the pool watches its look-ups with: a monotonic clock (nanoseconds)
+// and the number of times the calling thread has waited. The host's own by
+// default; tests give their own, so that when the pool spreads and grows is
+// decided the same way on every host.
+class LookupSensors {
+ public:
+  virtual ~LookupSensors() = default;
+  virtual std::int64_t now() = 0;
+  virtual std::uint64_t waitsOfThisThread() = 0;
+};
+
+// The host's monotonic clock and thread wait count. Safe from any thread.
+LookupSensors& hostLookupSensors();
+
+// When a pool whose look-ups wait on the storage adds threads: at the first
+// sign, many at once (a share answers many requests in one round trip);
+// then twice the threads per step, each step weighed once it has run long
+// enough and made enough look-ups, while each makes look-ups a sixth faster
+// or more. A plain value for one thread (the pool guards it with its lock);
+// times are the pool's clock, in nanoseconds.
+class LookupGrowth {
+ public:
+  explicit LookupGrowth(std::size_t most) : most_(most) {}
+
+  // Threads to start now, with `threads` running, `completed` look-ups made
+  // so far, at time `now`. 0 until a step is over, and for good once more
+  // threads no longer pay or `most` is reached.
+  std::size_t threadsToAdd(std::int64_t now, std::uint64_t completed, std::size_t threads);
+  // The host gives no more threads than `threads`.
+  void noMoreThan(std::size_t threads) { most_ = std::min(most_, threads); }
+  bool grownOut() const { return grownOut_; }
+
+ private:
+  std::size_t most_;
+  bool started_ = false;
+  bool grownOut_ = false;
+  std::int64_t stepStart_ = 0;
+  std::uint64_t stepCompleted_ = 0;
+  double lastRate_ = 0;
+};
+
+// One thread's watch over its own look-ups: which are timed (the first few,
+// then one in several), and whether the latest timed one took long, which
+// makes the next one be weighed for a wait on the storage.
+struct LookupWatch {
+  std::uint64_t looked = 0;
+  bool suspect = false;
+};
+
 // Threads that look up the entries of areas being measured, several entries
 // of one area at once, and the directory indexes those areas share.
 //
 // Ownership and lifetimes: owns its threads and the shared indexes. Every
 // AreaLookups made on it must be gone before it is; the destructor then
 // stops the threads and joins them. The threads run with every signal
-// blocked. A thread that cannot be started leaves fewer, never an error:
-// the thread that adds an area's names looks them up too, so an area is
-// measured with no pool thread at all.
+// blocked and start only when entries are first handed over, so a run that
+// never spreads an area has none. A thread that cannot be started leaves
+// fewer, never an error: the thread that adds an area's names looks them up
+// too, so an area is measured with no pool thread at all, and the entries
+// held stay bounded by the batches each area keeps in flight.
+//
+// The first look-ups of each watch and one in eight after are timed (a
+// clock read, no host call); only one that took long makes the next be
+// weighed for a wait, so a warm local disk costs no sampling call. One wait seen spreads areas onto
+// the pool and starts its growth at once.
 class LookupPool {
  public:
-  explicit LookupPool(const LookupBounds& bounds);
+  explicit LookupPool(const LookupBounds& bounds, LookupSensors& sensors = hostLookupSensors());
   ~LookupPool();
   LookupPool(const LookupPool&) = delete;
   LookupPool& operator=(const LookupPool&) = delete;
@@ -74,50 +131,49 @@ class LookupPool {
   // pool: when look-ups have been seen waiting on the storage, or the area
   // is long. On a warm local disk the workers' own threads are enough for
   // areas of ordinary length, and the pool only costs.
-  bool worthSpreading(std::int64_t entriesSoFar);
+  bool worthSpreading(std::int64_t entriesSoFar) const;
   // Looks one entry up on the calling thread, watched for waits like the
   // pool's own look-ups, so slow storage is noticed either way.
-  EntryFound lookUpHere(AreaDirectory& area, const std::string& name);
+  EntryFound lookUpHere(AreaDirectory& area, const std::string& name, LookupWatch& watch);
   // Threads running now (they only grow).
   std::size_t threadCount() const;
+  // Batches handed over and not yet taken off the queue (for tests).
+  std::size_t queuedBatches() const;
+  // Whether look-ups have been seen waiting on the storage.
+  bool slowSeen() const { return slowSeen_.load(std::memory_order_relaxed); }
 
  private:
   friend class AreaLookups;
   struct Batch;
 
-  void submit(std::shared_ptr<Batch> batch);
+  // Queues `batch` for the pool's threads, starting them at the first;
+  // false when no thread runs (the adding thread then looks it up alone).
+  bool submit(const std::shared_ptr<Batch>& batch);
   // Looks up entries of `batch` on this thread until none is left to claim.
-  void runEntries(Batch& batch);
+  void runEntries(Batch& batch, LookupWatch& watch);
   // Waits until every entry of `batch` is looked up.
-  void awaitDone(Batch& batch);
+  static void awaitDone(Batch& batch);
   void work();
-  std::size_t entriesWaiting() const;  // with mutex_ held
-  void noteWatched(bool waited);
-  bool lookupsAreSlow();
+  EntryFound watchedLookUp(AreaDirectory& area, const std::string& name, LookupWatch& watch);
   void growIfSlow();
+  std::size_t entriesWaiting() const;    // with mutex_ held
   void startThreads(std::size_t count);  // with mutex_ held
+  void dropClaimed();                    // with mutex_ held
 
   const LookupBounds bounds_;
+  LookupSensors& sensors_;
   SharedIndexes indexes_;
-  // Look-ups watched lately, and how many of them waited on the storage.
-  std::atomic<std::uint32_t> watched_{0};
-  std::atomic<std::uint32_t> waited_{0};
-  std::atomic<bool> grownOut_{false};
-  std::atomic<bool> slowSeen_{
-      false};  // look-ups have waited on the storage  // no thread more can be started
+  std::atomic<bool> slowSeen_{false};        // look-ups have waited on the storage
+  std::atomic<bool> grownOut_{false};        // more threads no longer pay
+  std::atomic<std::uint64_t> completed_{0};  // look-ups made
 
+  // Everything below is guarded by mutex_.
   mutable std::mutex mutex_;
   std::condition_variable queued_;            // a batch was queued, or stop
-  std::condition_variable done_;              // a batch was looked up whole
   std::deque<std::shared_ptr<Batch>> queue_;  // batches with entries to claim
   std::size_t mostThreads_ = 0;               // fewer once the host refuses one
-  std::atomic<std::uint64_t> completed_{0};   // look-ups made
-  // The growth step being weighed: since when, the look-ups made before it,
-  // and the rate the step before gave.
-  bool stepStarted_ = false;
-  std::chrono::steady_clock::time_point stepStart_;
-  std::uint64_t stepCompleted_ = 0;
-  double lastRate_ = 0;
+  std::size_t idle_ = 0;                      // threads waiting for a batch
+  LookupGrowth growth_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
@@ -149,6 +205,7 @@ class AreaLookups {
 
   LookupPool& pool_;
   AreaDirectory& area_;
+  LookupWatch watch_;                        // of the look-ups the adding thread makes itself
   std::shared_ptr<LookupPool::Batch> open_;  // being filled, not yet submitted
   std::deque<std::shared_ptr<LookupPool::Batch>> inFlight_;
   LookupSums sums_;

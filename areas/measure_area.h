@@ -45,6 +45,7 @@ struct AreaNotes {
 std::optional<AreaTotals> measureArea(FileSystem& fs, const PathStarts& starts,
                                       const AreaRecord& record, AreaNotes* notes = nullptr,
                                       MeasuringStop* stop = nullptr,
-                                      const LookupSpread& lookups = {});
+                                      const LookupSpread& lookups = {},
+                                      HeldDirectories* held = nullptr);
 
 }  // namespace kembrix

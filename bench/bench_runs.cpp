@@ -52,6 +52,10 @@ Measured runCommand(const fs::path& directory, const std::vector<std::string>& c
   measured.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   measured.maxResidentKiB = usage.ru_maxrss;
+  auto asSeconds = [](const struct timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  measured.cpuSeconds = asSeconds(usage.ru_utime) + asSeconds(usage.ru_stime);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     throw std::runtime_error(command[0] + " failed in " + directory.string());
   }
@@ -136,17 +140,106 @@ Pair timeAgainstFloor(const fs::path& top, const std::vector<std::string>& progr
                                " floor " + floorRun.output);
     }
   }
-  std::vector<double> programTimes, floorTimes;
+  std::vector<double> programTimes, floorTimes, programCpu, floorCpu;
   Pair pair;
   for (int i = 0; i < runs; ++i) {
     Measured p = runCommand(top, program);
     programTimes.push_back(p.seconds);
+    programCpu.push_back(p.cpuSeconds);
     pair.programKiB = std::max(pair.programKiB, p.maxResidentKiB);
-    floorTimes.push_back(runCommand(top, floor).seconds);
+    Measured f = runCommand(top, floor);
+    floorTimes.push_back(f.seconds);
+    floorCpu.push_back(f.cpuSeconds);
   }
   pair.program = median(programTimes);
   pair.floor = median(floorTimes);
+  pair.programCpu = median(programCpu);
+  pair.floorCpu = median(floorCpu);
   return pair;
+}
+
+std::vector<Timed> alternateAll(const fs::path& top,
+                                const std::vector<std::vector<std::string>>& commands, int runs) {
+  for (const auto& command : commands) runCommand(top, command);
+  std::vector<std::vector<double>> wall(commands.size()), cpu(commands.size());
+  std::vector<Timed> timed(commands.size());
+  for (int i = 0; i < runs; ++i) {
+    for (std::size_t c = 0; c < commands.size(); ++c) {
+      Measured m = runCommand(top, commands[c]);
+      wall[c].push_back(m.seconds);
+      cpu[c].push_back(m.cpuSeconds);
+      timed[c].maxResidentKiB = std::max(timed[c].maxResidentKiB, m.maxResidentKiB);
+    }
+  }
+  for (std::size_t c = 0; c < commands.size(); ++c) {
+    timed[c].seconds = median(wall[c]);
+    timed[c].cpuSeconds = median(cpu[c]);
+  }
+  return timed;
+}
+
+namespace {
+
+// A new empty file of this process's own, named from `prefix`.
+std::string temporaryFile(const std::string& prefix) {
+  std::string name = "/tmp/" + prefix + "XXXXXX";
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) throw std::runtime_error("mkstemp");
+  ::close(fd);
+  return name;
+}
+
+// What a tool wrote to the file `pattern` after running `command` under it
+// with `tool` (each a list of words), or "" when it failed. The file goes.
+std::string outputOfTool(const fs::path& top, std::vector<std::string> tool,
+                         const std::vector<std::string>& command, const std::string& pattern) {
+  tool.insert(tool.end(), command.begin(), command.end());
+  std::string text;
+  try {
+    runCommand(top, tool);
+    std::ifstream in(pattern);
+    std::stringstream content;
+    content << in.rdbuf();
+    text = content.str();
+  } catch (const std::runtime_error&) {
+    // The tool may not count here (no permission for the event): no figure.
+  }
+  ::unlink(pattern.c_str());
+  return text;
+}
+
+// perf counts every system call of every thread without slowing any (as
+// tracing each one would, which changes how often threads meet on a lock).
+long countedByPerf(const fs::path& top, const std::vector<std::string>& command) {
+  if (::access("/usr/bin/perf", X_OK) != 0) return -1;
+  const std::string pattern = temporaryFile("kembrix-perf-");
+  const std::string text = outputOfTool(
+      top, {"/usr/bin/perf", "stat", "-x,", "-e", "raw_syscalls:sys_enter", "-o", pattern}, command,
+      pattern);
+  static const std::regex countLine(R"((?:^|\n)([0-9]+),[^\n]*raw_syscalls:sys_enter)");
+  std::smatch match;
+  if (!std::regex_search(text, match, countLine)) return -1;
+  return std::stol(match[1]);
+}
+
+long countedByStrace(const fs::path& top, const std::vector<std::string>& command) {
+  if (::access("/usr/bin/strace", X_OK) != 0) return -1;
+  const std::string pattern = temporaryFile("kembrix-strace-");
+  const std::string text =
+      outputOfTool(top, {"/usr/bin/strace", "-f", "-c", "-o", pattern}, command, pattern);
+  // The summary's last line: "100.00 seconds usecs calls errors total".
+  static const std::regex totalLine(
+      R"((?:^|\n)\s*[0-9.]+\s+[0-9.]+\s+(?:[0-9]+\s+)?([0-9]+)\s+(?:[0-9]+\s+)?total)");
+  std::smatch match;
+  if (!std::regex_search(text, match, totalLine)) return -1;
+  return std::stol(match[1]);
+}
+
+}  // namespace
+
+long systemCalls(const fs::path& top, const std::vector<std::string>& command) {
+  const long counted = countedByPerf(top, command);
+  return counted >= 0 ? counted : countedByStrace(top, command);
 }
 
 // Medians of `command` run alternately in `first` and `second`, after one

@@ -10,6 +10,7 @@ namespace kembrix::bench {
 // what it wrote on standard output.
 struct Measured {
   double seconds = 0;
+  double cpuSeconds = 0;  // user and system time of the command and its threads
   long maxResidentKiB = 0;
   std::string output;
 };
@@ -45,7 +46,25 @@ struct Pair {
   double program = 0;
   double floor = 0;
   long programKiB = 0;
+  double programCpu = 0;  // medians of the processor time each took
+  double floorCpu = 0;
 };
+
+// Medians of wall and processor time of several commands run in turn.
+struct Timed {
+  double seconds = 0;
+  double cpuSeconds = 0;
+  long maxResidentKiB = 0;  // the most of any run
+};
+
+// Runs each command once to warm up, then all of them in turn `runs`
+// times; the medians of each, in the order given.
+std::vector<Timed> alternateAll(const std::filesystem::path& top,
+                                const std::vector<std::vector<std::string>>& commands, int runs);
+
+// The system calls one run of `command` makes in all (every thread),
+// counted by perf where it may count them, else by strace; -1 with neither.
+long systemCalls(const std::filesystem::path& top, const std::vector<std::string>& command);
 
 // Alternates the two commands `runs` times after one warm-up run each; with
 // `compareTotals`, first checks that the program's display file and the

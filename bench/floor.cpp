@@ -2,17 +2,25 @@
 // its directory and its listing, read the listing in large blocks, one
 // fstatat per entry line. It knows the synthetic BBS's layout and does no
 // DOS path matching. Prints "areas files bytes".
-//   kembrix_floor [--lower] [--levels-only]
+//   kembrix_floor [--lower] [--levels-only] [--threads N]
 // --lower: the files on disk are in lower case; --levels-only: read only the
-// two level bytes of each record and print the number of records.
+// two level bytes of each record and print the number of records;
+// --threads N: every listing is read first (its directory kept open), then
+// N threads take the entries of all areas from one shared list, 20 at a
+// time: about the limit of the machine for this work.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -38,13 +46,63 @@ int levelsOnly() {
   return 0;
 }
 
+// One entry of the shared list: the open directory of its area and the
+// name to look up there ("" names nothing).
+struct Entry {
+  int dir;
+  std::string name;
+};
+
+// Entries a thread takes from the shared list at once.
+constexpr std::size_t kTakenAtOnce = 20;
+
+std::uint64_t lookUpShared(const std::vector<Entry>& entries, unsigned threadCount) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::uint64_t> total{0};
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < threadCount; ++t) {
+    threads.emplace_back([&] {
+      std::uint64_t bytes = 0;
+      for (;;) {
+        const std::size_t first = next.fetch_add(kTakenAtOnce);
+        if (first >= entries.size()) break;
+        const std::size_t last = std::min(entries.size(), first + kTakenAtOnce);
+        for (std::size_t i = first; i < last; ++i) {
+          struct stat st;
+          const Entry& entry = entries[i];
+          if (!entry.name.empty() && ::fstatat(entry.dir, entry.name.c_str(), &st, 0) == 0 &&
+              S_ISREG(st.st_mode)) {
+            bytes += static_cast<std::uint64_t>(st.st_size);
+          }
+        }
+      }
+      total += bytes;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  return total.load();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bool lower = false;
+  unsigned threadCount = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--lower") == 0) lower = true;
     if (std::strcmp(argv[i], "--levels-only") == 0) return levelsOnly();
+    if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+      threadCount = static_cast<unsigned>(std::atoi(argv[++i]));
+    }
+  }
+  std::vector<Entry> shared;
+  std::vector<int> openDirs;  // every area's, while the threads look up
+  if (threadCount > 0) {
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+      limit.rlim_cur = limit.rlim_max;
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
   }
   int db = ::open("BBS/mwork/farea.dat", O_RDONLY);
   if (db < 0) return 1;
@@ -76,6 +134,10 @@ int main(int argc, char** argv) {
         }
       }
       struct stat st;
+      if (threadCount > 0) {
+        shared.push_back(Entry{dir, head});
+        return;
+      }
       if (head[0] != '\0' && ::fstatat(dir, head, &st, 0) == 0 && S_ISREG(st.st_mode)) {
         bytes += static_cast<std::uint64_t>(st.st_size);
       }
@@ -110,9 +172,17 @@ int main(int argc, char** argv) {
     }
     if (inLine) finishLine();
     ::close(listing);
-    ::close(dir);
+    if (threadCount > 0) {
+      openDirs.push_back(dir);
+    } else {
+      ::close(dir);
+    }
   }
   ::close(db);
+  if (threadCount > 0) {
+    bytes = lookUpShared(shared, threadCount);
+    for (int dir : openDirs) ::close(dir);
+  }
   std::printf("%ld %lld %llu\n", areas, static_cast<long long>(files),
               static_cast<unsigned long long>(bytes));
   return 0;

@@ -2,7 +2,11 @@
 // synthetic BBS trees, alternating the two, and prints medians and ratios:
 // warm file cache, then cold (caches dropped before every run, when run as
 // root), then a sweep of worker thread counts through kembrix_threads.
-//   kembrix_bench [--runs N] [--areas N] [--entries M] [--keep DIR]
+//   kembrix_bench [--runs N] [--areas N] [--entries M] [--keep DIR] [--huge]
+// First the shapes of a board side by side (1,000 areas of 100 entries,
+// 100 of 2,000, and with --huge 4 of 250,000): the program, the one-thread
+// floor and 16 threads sharing one entry list, wall and processor time, and
+// the system calls each makes per area besides one look-up per entry.
 // A mismatch of totals between the program and the floor is an error
 // (exit status 1); a timing that misses its target is only reported.
 #include <unistd.h>
@@ -21,23 +25,91 @@ using namespace kembrix::bench;
 
 namespace fs = std::filesystem;
 
+namespace {
+
+struct BoardShape {
+  int areas;
+  int entries;
+};
+
+struct Commands {
+  std::string program;
+  std::string floor;
+};
+
+// System calls per area besides the one look-up each entry costs; "-"
+// with neither perf nor strace.
+std::string callsPerArea(const fs::path& top, const std::vector<std::string>& command,
+                         const BoardShape& shape) {
+  const long calls = systemCalls(top, command);
+  if (calls < 0) return "-";
+  const double entries = static_cast<double>(shape.areas) * shape.entries;
+  return number((static_cast<double>(calls) - entries) / shape.areas);
+}
+
+// The program, the one-thread floor and 16 threads sharing one entry list,
+// side by side on each shape, with the ratios the shapes of a board are
+// held to on 1,000 x 100.
+template <typename Build>
+void compareShapes(const std::vector<BoardShape>& shapes, Build build, const Commands& run,
+                   int runs) {
+  std::printf("%-18s %9s %9s %9s %7s %7s %9s %9s %7s %9s %9s\n", "tree", "program", "floor",
+              "16 thr", "/floor", "/16 thr", "cpu prog", "cpu floor", "/floor", "calls/a",
+              "floor c/a");
+  for (const BoardShape& shape : shapes) {
+    const fs::path top = build(shape);
+    const std::vector<std::string> program{run.program, "0"};
+    const std::vector<std::string> floor{run.floor};
+    const std::vector<std::string> limit{run.floor, "--threads", "16"};
+    timeAgainstFloor(top, program, floor, 1, true);  // the totals agree
+    const std::vector<Timed> t = alternateAll(top, {program, floor, limit}, runs);
+    const std::string name = std::to_string(shape.areas) + " x " + std::to_string(shape.entries);
+    std::printf("%-18s %9s %9s %9s %7s %7s %9s %9s %7s %9s %9s\n", name.c_str(),
+                seconds(t[0].seconds).c_str(), seconds(t[1].seconds).c_str(),
+                seconds(t[2].seconds).c_str(), number(t[0].seconds / t[1].seconds).c_str(),
+                number(t[0].seconds / t[2].seconds).c_str(), seconds(t[0].cpuSeconds).c_str(),
+                seconds(t[1].cpuSeconds).c_str(), number(t[0].cpuSeconds / t[1].cpuSeconds).c_str(),
+                callsPerArea(top, program, shape).c_str(), callsPerArea(top, floor, shape).c_str());
+    if (shape.areas == 1000 && shape.entries == 100) {
+      std::printf(
+          "  goals on 1000 x 100: wall <= 0.30 x floor %s, <= 1.50 x 16 threads %s, "
+          "cpu <= 1.50 x floor %s\n",
+          t[0].seconds <= 0.3 * t[1].seconds ? "met" : "MISSED",
+          t[0].seconds <= 1.5 * t[2].seconds ? "met" : "MISSED",
+          t[0].cpuSeconds <= 1.5 * t[1].cpuSeconds ? "met" : "MISSED");
+    }
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   int runs = 5;
   int areas = 100;
   int entries = 2000;
   std::string keep;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    std::string flag = argv[i];
-    if (flag == "--runs")
-      runs = std::atoi(argv[i + 1]);
-    else if (flag == "--areas")
-      areas = std::atoi(argv[i + 1]);
-    else if (flag == "--entries")
-      entries = std::atoi(argv[i + 1]);
-    else if (flag == "--keep")
-      keep = argv[i + 1];
-    else {
-      std::fprintf(stderr, "unknown option %s\n", argv[i]);
+  bool huge = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string flag = argv[i];
+    if (flag == "--huge") {
+      huge = true;
+      continue;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "option %s needs a value\n", argv[i]);
+      return 2;
+    }
+    const char* value = argv[++i];
+    if (flag == "--runs") {
+      runs = std::atoi(value);
+    } else if (flag == "--areas") {
+      areas = std::atoi(value);
+    } else if (flag == "--entries") {
+      entries = std::atoi(value);
+    } else if (flag == "--keep") {
+      keep = value;
+    } else {
+      std::fprintf(stderr, "unknown option %s\n", flag.c_str());
       return 2;
     }
   }
@@ -57,6 +129,16 @@ int main(int argc, char** argv) {
     };
     const long cores = usableCores();
     std::printf("cores: %ld; %d alternating runs each, medians; warm file cache\n", cores, runs);
+    std::vector<BoardShape> shapes{{1000, 100}, {100, 2000}};
+    if (huge) shapes.push_back({4, 250'000});
+    compareShapes(
+        shapes,
+        [&](const BoardShape& shape) {
+          return build("shape" + std::to_string(shape.areas) + "x" + std::to_string(shape.entries),
+                       {.areas = shape.areas, .entries = shape.entries});
+        },
+        {program, floor}, runs);
+    std::printf("\n");
     printHeading();
     const std::string size = std::to_string(areas) + " x " + std::to_string(entries);
 
@@ -73,6 +155,9 @@ int main(int argc, char** argv) {
     Pair l = timeAgainstFloor(lower, {program, "0"}, {floor, "--lower"}, runs, true);
     printRow("lower case on disk, " + size, seconds(l.program), seconds(l.floor),
              number(l.program / l.floor), "<= 1.5", l.program / l.floor <= 1.5);
+    printRow("peak memory, lower case on disk, " + size,
+             number(static_cast<double>(l.programKiB) / 1024.0, " MiB"), "", "", "< 8 MiB",
+             l.programKiB < 8L * 1024);
 
     fs::path twice = build("twice", {.areas = areas, .entries = entries * 2});
     timeAgainstFloor(twice, {program, "0"}, {floor}, 1, true);  // the totals agree

@@ -19,7 +19,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Tests and test discovery run the programs under Wine when it is there.
+# Tests and test discovery run the programs under Wine when it is there;
+# building needs no Wine at all.
 find_program(KEMBRIX_WINE NAMES wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(KEMBRIX_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${KEMBRIX_WINE})

@@ -5,7 +5,7 @@ enable_testing()
 if(WIN32)
   set(kembrix_run_program testing/run_program_windows.cpp)
 else()
-  set(kembrix_run_program testing/run_program.cpp)
+  set(kembrix_run_program testing/run_program.cpp testing/test_users.cpp)
 endif()
 add_library(kembrix_testing STATIC
   testing/bbs_tree.cpp
@@ -48,7 +48,10 @@ set(kembrix_posix_only_tests
 )
 if(WIN32)
   set(kembrix_host_tests platform/windows/windows_file_system_test.cpp
-                         platform/windows/windows_adapters_test.cpp)
+                         platform/windows/windows_adapters_test.cpp
+                         platform/windows/console_window_test.cpp)
+  # Holds a pseudo console open for the console tests, which read its cells.
+  add_executable(kembrix_console_keeper testing/console_keeper_windows.cpp)
   set(kembrix_host_thread_tests)
 else()
   set(kembrix_host_tests platform/posix/break_signal_test.cpp
@@ -66,7 +69,7 @@ function(kembrix_add_tests name)
   # The expected screens and display files name the version the project declares.
   target_compile_definitions(${name} PRIVATE KEMBRIX_PROJECT_VERSION="${PROJECT_VERSION}")
   # The tests read the program, and the manual page as the build wrote it.
-  add_dependencies(${name} kembrix kembrix_installed_files)
+  add_dependencies(${name} kembrix kembrix-view kembrix_installed_files)
 endfunction()
 kembrix_add_tests(kembrix_tests
   ${kembrix_host_tests}
@@ -86,16 +89,30 @@ kembrix_add_tests(kembrix_tests
   display/display_file_test.cpp
   console/text_console_test.cpp
   console/terminal_screen_test.cpp
+  console/cell_screen_test.cpp
   console/progress_screen_test.cpp
   app/diagnostics_test.cpp
   app/locations_table_test.cpp
   app/fault_walk_test.cpp
+  view/fake_viewer_host.cpp
+  view/display_macros_test.cpp
+  view/caller_screen_test.cpp
+  view/forms_test.cpp
+  view/viewer_test.cpp
 )
+if(WIN32)
+  target_compile_definitions(kembrix_tests PRIVATE
+    KEMBRIX_CONSOLE_KEEPER="${kembrix_test_root}$<TARGET_FILE:kembrix_console_keeper>")
+  add_dependencies(kembrix_tests kembrix_console_keeper)
+endif()
+target_link_libraries(kembrix_tests PRIVATE kembrix_view)
 kembrix_add_tests(kembrix_thread_tests
   areas/measure_area_test.cpp
   areas/area_lookahead_test.cpp
+  areas/lookup_pool_test.cpp
   app/run_test.cpp
   app/program_test.cpp
+  app/hung_run_watch_test.cpp
   ${kembrix_host_thread_tests}
   app/lookahead_run_test.cpp
 )
@@ -103,7 +120,11 @@ kembrix_add_tests(kembrix_thread_tests
 # a header that leans on what its includer happened to include first
 # breaks this build. The sources are rewritten only when they change.
 file(GLOB kembrix_headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
-     app/*.h settings/*.h areas/*.h display/*.h console/*.h dos/*.h platform/*.h ${kembrix_host_folder}/*.h testing/*.h)
+     app/*.h settings/*.h areas/*.h display/*.h console/*.h dos/*.h view/*.h platform/*.h ${kembrix_host_folder}/*.h testing/*.h)
+if(WIN32)
+  # Fixtures of the POSIX tests alone (users and their ids).
+  list(REMOVE_ITEM kembrix_headers testing/test_users.h)
+endif()
 set(kembrix_header_sources)
 foreach(header IN LISTS kembrix_headers)
   string(MAKE_C_IDENTIFIER ${header} name)
@@ -116,14 +137,38 @@ target_link_libraries(kembrix_header_check PRIVATE kembrix_testing)
 target_compile_definitions(kembrix_header_check PRIVATE
   KEMBRIX_PROJECT_VERSION="${PROJECT_VERSION}")
 include(GoogleTest)
-gtest_discover_tests(kembrix_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
+# A cross build lists the tests when CTest first runs, under the emulator,
+# not after linking: building runs nothing built for the target, so a build
+# with only compilers and a sysroot succeeds, and only testing needs the
+# emulator.
+set(kembrix_discovery_mode POST_BUILD)
+if(CMAKE_CROSSCOMPILING)
+  set(kembrix_discovery_mode PRE_TEST)
+endif()
+gtest_discover_tests(kembrix_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+                     DISCOVERY_MODE ${kembrix_discovery_mode})
 gtest_discover_tests(kembrix_thread_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-                     PROPERTIES LABELS threads)
+                     DISCOVERY_MODE ${kembrix_discovery_mode} PROPERTIES LABELS threads)
 # The program on a real terminal (a tmux pane of 80 x 25).
 add_test(NAME TerminalInTmux
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/console/terminal_tmux_test.sh
                  $<TARGET_FILE:kembrix> ${CMAKE_CURRENT_SOURCE_DIR}/examples)
 set_tests_properties(TerminalInTmux PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+# kembrix-view on a real terminal: cells, colours, blink, the pauses and
+# their keys (a tmux pane of 80 x 25).
+add_test(NAME ViewerInTmux
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/view/view_tmux_test.sh
+                 $<TARGET_FILE:kembrix-view> $<TARGET_FILE:kembrix>
+                 ${CMAKE_CURRENT_SOURCE_DIR}/examples)
+set_tests_properties(ViewerInTmux PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+# kembrix-view's web page: valid for tidy, and in headless Chromium the
+# colours of an independent renderer's picture, cell by cell, and every
+# screen of a list of several.
+add_test(NAME ViewerPageInChromium
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/view/view_html_test.sh
+                 $<TARGET_FILE:kembrix-view> $<TARGET_FILE:kembrix>
+                 ${CMAKE_CURRENT_SOURCE_DIR}/examples)
+set_tests_properties(ViewerPageInChromium PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77)
 # The example units, as systemd reads them (skipped without systemd-analyze).
 add_test(NAME ExampleSystemdUnits
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/examples/systemd/verify_units.sh
@@ -149,7 +194,8 @@ set_tests_properties(ExampleListAsCallersSeeIt PROPERTIES SKIP_RETURN_CODE 77)
 # The manual page as man and mandoc read it (skipped without them).
 add_test(NAME ManualPage
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/docs/check_manual_page.sh
-                 ${PROJECT_BINARY_DIR}/kembrix.1 ${PROJECT_BINARY_DIR}/kembrix.5)
+                 ${PROJECT_BINARY_DIR}/kembrix.1 ${PROJECT_BINARY_DIR}/kembrix.5
+                 ${CMAKE_CURRENT_SOURCE_DIR}/docs/kembrix-view.1)
 set_tests_properties(ManualPage PROPERTIES SKIP_RETURN_CODE 77)
 # An install under /opt/kbx, staged with DESTDIR: its pages and examples
 # name only paths of that install (and the host's own), and its nightly
@@ -184,6 +230,8 @@ if(WIN32)
   # its reason and the label posix-only.
   list(APPEND kembrix_posix_only_tests
     "TerminalInTmux=a tmux pane is a POSIX terminal"
+    "ViewerInTmux=a tmux pane is a POSIX terminal"
+    "ViewerPageInChromium=runs the programs from a POSIX shell script"
     "ExampleSystemdUnits=systemd units are for Linux hosts"
     "ExampleListAsCallersSeeIt=runs the program from a POSIX shell script"
     "InstallUnderAnUnusualPrefix=the Linux install layout"

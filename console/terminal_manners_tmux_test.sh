@@ -215,7 +215,9 @@ typed_case() { # label, directory, argument, what shows the run is on
   poll 20 "$4" || fail "typed, $1: the run did not start"
   pid=$(program_pid)
   type_line "touch '$work/typed'"
-  typed_on_screen() { alive "$pid" && pane_has 'touch'; }
+  # The pane first: keys echoed by the shell after the run show only once
+  # the shell has reaped it, so a run still alive then had them on screen.
+  typed_on_screen() { pane_has 'touch' && alive "$pid"; }
   poll 0.5 typed_on_screen && fail "typed, $1: the keys are on the screen during the run"
   # A run that ended before the look proves nothing: 2 asks for a longer one.
   alive "$pid" || return 2

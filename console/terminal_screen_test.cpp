@@ -43,13 +43,29 @@ INSTANTIATE_TEST_SUITE_P(
                       AttributeCase{0x08, "\x1b[0;90;40m"}, AttributeCase{0x13, "\x1b[0;36;44m"},
                       AttributeCase{0x60, "\x1b[0;30;43m"}));
 
-class TerminalScreenTest : public ::testing::Test {
- protected:
+// A console drawn through `Sink` onto a fake terminal, and the progress
+// screen on it: what every test here starts from. The terminal's size may be
+// set until the console is opened.
+template <typename Sink>
+struct ScreenRig {
+  template <typename... SinkArguments>
+  explicit ScreenRig(SinkArguments... arguments) : sink(terminal, arguments...) {}
+
   FakeTerminal terminal;
-  TerminalScreen sink{terminal, true};
+  Sink sink;
   FakeClock clock;
   FakeBreaks breaks;
   TextConsole console{sink, clock, breaks};
+  ProgressScreen progress{console};
+};
+
+class TerminalScreenTest : public ::testing::Test {
+ protected:
+  ScreenRig<TerminalScreen> rig{true};
+  FakeTerminal& terminal = rig.terminal;
+  TerminalScreen& sink = rig.sink;
+  TextConsole& console = rig.console;
+  ProgressScreen& progress = rig.progress;
 };
 
 TEST_F(TerminalScreenTest, HidesTheCursorPlacesRunsAndRestoresAtClose) {
@@ -121,13 +137,9 @@ class TerminalSizes : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(TerminalSizes, ShowOnlyTheCellsThatFit) {
   const SizeCase& size = GetParam();
-  FakeTerminal terminal;
+  ScreenRig<TerminalScreen> rig(true);
+  auto& [terminal, sink, clock, breaks, console, progress] = rig;
   terminal.terminalSize = size.size;
-  TerminalScreen sink(terminal, true);
-  FakeClock clock;
-  FakeBreaks breaks;
-  TextConsole console(sink, clock, breaks);
-  ProgressScreen progress(console);
   console.open();
   progress.showBanner("20");
   for (int area = 1; area <= 12; ++area) progress.showAreaNumber(area);
@@ -181,13 +193,9 @@ class ClosingRule : public ::testing::TestWithParam<ClosingCase> {};
 
 TEST_P(ClosingRule, StartsThePromptOnAFreshRow) {
   const ClosingCase& ending = GetParam();
-  FakeTerminal terminal;
+  ScreenRig<TerminalScreen> rig(true);
+  auto& [terminal, sink, clock, breaks, console, progress] = rig;
   terminal.terminalSize = ending.size;
-  TerminalScreen sink(terminal, true);
-  FakeClock clock;
-  FakeBreaks breaks;
-  TextConsole console(sink, clock, breaks);
-  ProgressScreen progress(console);
   VirtualTerminal shown(ending.size.rows, ending.size.columns);
   shown.setRow(ending.size.rows, "shell text below the screen");
   console.open();
@@ -296,7 +304,6 @@ TEST_F(TerminalScreenTest, LastRowEndingScrollsRowsOneToTwentyFiveOnly) {
 
 TEST_F(TerminalScreenTest, ResizeRedrawsWhatNowFits) {
   terminal.terminalSize = TerminalSize{20, 60};
-  ProgressScreen progress(console);
   console.open();
   progress.showBanner("20");
   progress.showAreaNumber(7);
@@ -313,7 +320,6 @@ TEST_F(TerminalScreenTest, ResizeRedrawsWhatNowFits) {
 }
 
 TEST_F(TerminalScreenTest, SuspendLeavesTheTerminalAndContinueTakesItBack) {
-  ProgressScreen progress(console);
   console.open();
   progress.showBanner("20");
   progress.showAreaNumber(2);
@@ -354,27 +360,21 @@ TEST_F(TerminalScreenTest, JobControlAfterClosingLeavesTheTerminalAlone) {
 }
 
 TEST(TerminalScreenWithoutColour, SendsNoColourOrBlinkButTheSameGlyphs) {
-  FakeTerminal coloured;
-  FakeTerminal plain;
-  TerminalScreen colourSink(coloured, true);
-  TerminalScreen plainSink(plain, false);
-  for (TerminalScreen* sink : {&colourSink, &plainSink}) {
-    FakeClock clock;
-    FakeBreaks breaks;
-    TextConsole console(*sink, clock, breaks);
-    ProgressScreen progress(console);
-    console.open();
-    progress.showBanner("9999");
-    progress.showNotSetUp();  // blinking white
-    console.close();
+  ScreenRig<TerminalScreen> coloured(true);
+  ScreenRig<TerminalScreen> plain(false);
+  for (ScreenRig<TerminalScreen>* rig : {&coloured, &plain}) {
+    rig->console.open();
+    rig->progress.showBanner("9999");
+    rig->progress.showNotSetUp();  // blinking white
+    rig->console.close();
   }
   VirtualTerminal colourShown(25, 80);
   VirtualTerminal plainShown(25, 80);
-  colourShown.feed(coloured.output);
-  plainShown.feed(plain.output);
+  colourShown.feed(coloured.terminal.output);
+  plainShown.feed(plain.terminal.output);
   EXPECT_GT(colourShown.colourSequences, 0);
   EXPECT_EQ(plainShown.colourSequences, 0);
-  EXPECT_EQ(plain.output.find(";5m"), std::string::npos);
+  EXPECT_EQ(plain.terminal.output.find(";5m"), std::string::npos);
   for (int row = 1; row <= 25; ++row) {
     EXPECT_EQ(plainShown.rowText(row), colourShown.rowText(row)) << "row " << row;
   }
@@ -383,12 +383,8 @@ TEST(TerminalScreenWithoutColour, SendsNoColourOrBlinkButTheSameGlyphs) {
 }
 
 TEST(TranscriptScreenTest, PrintsRowsWithoutTrailingBlanksOrEmptyRows) {
-  FakeTerminal terminal;
-  TranscriptScreen sink(terminal);
-  FakeClock clock;
-  FakeBreaks breaks;
-  TextConsole console(sink, clock, breaks);
-  ProgressScreen progress(console);
+  ScreenRig<TranscriptScreen> rig;
+  auto& [terminal, sink, clock, breaks, console, progress] = rig;
   console.open();
   progress.showBanner("10");
   progress.showNotSetUp();

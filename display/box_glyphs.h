@@ -15,7 +15,7 @@ inline constexpr unsigned char kDoubleVerticalLine = 186;    // ║
 inline constexpr unsigned char kDoubleHorizontalLine = 205;  // ═
 
 // `count` copies of a glyph, as text for a writer that takes text.
-inline std::string glyphRun(unsigned char code, std::size_t count = 1) {
+[[nodiscard]] inline std::string glyphRun(unsigned char code, std::size_t count = 1) {
   return std::string(count, static_cast<char>(code));
 }
 

@@ -63,7 +63,7 @@ TEST_F(DisplayFileTest, WorkedExamplesAAndB) {
   file.open(settings, PathStarts{});
   file.addArea(area(7, "Games Area"), AreaTotals{123, 4567890}, false);
   file.addArea(area(12, "Shareware Utilities and Programs for DOS"), AreaTotals{5, 1234567}, false);
-  file.close();
+  EXPECT_TRUE(file.close().ok());
   EXPECT_EQ(written(), header("Sam Sysop") + kExampleA + kExampleB + kFooter);
   std::string lineA = kExampleA.substr(0, kExampleA.size() - 2);
   EXPECT_EQ(lineA.size(), 83u);
@@ -72,7 +72,7 @@ TEST_F(DisplayFileTest, WorkedExamplesAAndB) {
 TEST_F(DisplayFileTest, NoAreasIsHeaderThenFooter) {
   DisplayFile file(fs);
   file.open(settings, PathStarts{});
-  file.close();
+  EXPECT_TRUE(file.close().ok());
   EXPECT_EQ(written(), header("Sam Sysop") + kFooter);
   EXPECT_EQ(written().substr(written().size() - 2), "\r\n");
 }
@@ -103,7 +103,7 @@ TEST_P(Paging, BreaksAfterEvery14thAreaLineUnlessTheDatabaseEnded) {
       expected += kPageBreak + header("Sam Sysop");
     }
   }
-  file.close();
+  EXPECT_TRUE(file.close().ok());
   EXPECT_EQ(written(), expected + kFooter) << c.areas << " areas";
 }
 
@@ -125,7 +125,7 @@ TEST_P(AreaNames, LongNamesSplitTheLine) {
   DisplayFile file(fs);
   file.open(settings, PathStarts{});
   file.addArea(area(1, GetParam().name), AreaTotals{2, 3}, false);
-  file.close();
+  EXPECT_TRUE(file.close().ok());
   EXPECT_EQ(written(), header("Sam Sysop") + GetParam().line + kFooter) << GetParam().name.size();
 }
 
@@ -145,7 +145,7 @@ TEST_F(DisplayFileTest, OverflowingNumbersPushTheLineRight) {
   DisplayFile file(fs);
   file.open(settings, PathStarts{});
   file.addArea(area(1000, std::string(34, 'N')), AreaTotals{10000, 12'000'000'000}, false);
-  file.close();
+  EXPECT_TRUE(file.close().ok());
   std::string expected = " @X0A%1000@X0B   " + std::string(34, 'N') + "\r\n" +
                          std::string(50, ' ') + "@X0C%10000@X0D" + "     " + "%12000000000@X0F\r\n";
   EXPECT_EQ(written(), header("Sam Sysop") + expected + kFooter);
@@ -155,7 +155,7 @@ TEST_F(DisplayFileTest, EmptySysopNameEndsHeaderLineTwoAfterTheLabel) {
   settings.sysopName = "";
   DisplayFile file(fs);
   file.open(settings, PathStarts{});
-  file.close();
+  EXPECT_TRUE(file.close().ok());
   std::string text = written();
   std::size_t second = text.find("\r\n") + 2;
   EXPECT_EQ(text.find("\r\n", second) - second, 47u);
@@ -167,7 +167,7 @@ TEST_F(DisplayFileTest, ReplacesALongerOldFileAndNamesTheTag) {
   EXPECT_EQ(DisplayFile::pathFor(settings), "BBS\\display\\dirsALL.bbs");
   DisplayFile file(fs);
   file.open(settings, PathStarts{});
-  file.close();
+  EXPECT_TRUE(file.close().ok());
   EXPECT_EQ(tree.read("BBS/display/dirsALL.bbs"), header("Sam Sysop") + kFooter);
 }
 

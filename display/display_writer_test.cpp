@@ -18,7 +18,9 @@ class DisplayWriterTest : public ::testing::Test {
   void SetUp() override { writer.create("OUT.BBS", PathStarts{}); }
   // What the file holds once put in place.
   std::string written() {
-    if (!closed) writer.close();
+    if (!closed) {
+      EXPECT_TRUE(writer.close().ok());
+    }
     closed = true;
     return tree.read("OUT.BBS");
   }
@@ -84,7 +86,7 @@ TEST(DisplayWriterHost, EveryOperationReachesTheNewFileAtOnceAndTheNameOnlyAtClo
   writer.advanceToColumn(6);
   EXPECT_EQ(tree.read(".out.bbs.kembrix-new"), "abc  ");
   EXPECT_EQ(tree.read("OUT.BBS"), "yesterday");
-  writer.close();
+  EXPECT_TRUE(writer.close().ok());
   EXPECT_EQ(tree.read("OUT.BBS"), "abc  ");
   EXPECT_FALSE(tree.exists(".out.bbs.kembrix-new"));
 }
@@ -96,7 +98,7 @@ TEST(DisplayWriterHost, CreateCutsALongerFile) {
   DisplayWriter writer(fs);
   writer.create("out.bbs", PathStarts{});
   writer.writeText("new");
-  writer.close();
+  EXPECT_TRUE(writer.close().ok());
   EXPECT_EQ(tree.read("OUT.BBS"), "new");
 }
 

@@ -9,25 +9,27 @@ namespace kembrix {
 // ASCII letters A-Z and a-z have a case; every other byte, code page 437
 // letters included, compares exactly. Nothing here depends on the locale.
 
-constexpr bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+[[nodiscard]] constexpr bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+[[nodiscard]] constexpr bool isAsciiLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
-constexpr char toAsciiUpper(char c) {
+[[nodiscard]] constexpr char toAsciiUpper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-constexpr char toAsciiLower(char c) {
+[[nodiscard]] constexpr char toAsciiLower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // `text` with A-Z folded to a-z.
-inline std::string foldAsciiCase(std::string_view text) {
+[[nodiscard]] inline std::string foldAsciiCase(std::string_view text) {
   std::string folded(text);
   for (char& c : folded) c = toAsciiLower(c);
   return folded;
 }
 
-constexpr bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+[[nodiscard]] constexpr bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (toAsciiUpper(a[i]) != toAsciiUpper(b[i])) return false;
@@ -37,7 +39,7 @@ constexpr bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 // `text` without its trailing blanks (code 32 only: tabs and other control
 // bytes stay).
-constexpr std::string_view withoutTrailingBlanks(std::string_view text) {
+[[nodiscard]] constexpr std::string_view withoutTrailingBlanks(std::string_view text) {
   std::size_t end = text.size();
   while (end > 0 && text[end - 1] == ' ') --end;
   return text.substr(0, end);

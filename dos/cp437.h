@@ -13,7 +13,7 @@ char32_t cp437Glyph(unsigned char code);
 void appendGlyphUtf8(std::string& out, unsigned char code);
 // The UTF-8 form of a file name: bytes above 127 become their glyphs, the rest stays.
 std::string cp437NameToUtf8(std::string_view name);
-bool holdsHighBytes(std::string_view text);
+[[nodiscard]] bool holdsHighBytes(std::string_view text);
 
 // Whether Unicode marks `code` Default_Ignorable_Code_Point or Bidi_Control,
 // or files it as a format character (Cf) or a line or paragraph separator:

@@ -24,6 +24,8 @@ DosPath parseDosPath(std::string_view text) {
   }
   DosPath path = splitDosComponents(text);
   path.drive = drive;
+  path.fromTwoSeparators =
+      drive == 0 && text.size() >= 2 && isSeparator(text[0]) && isSeparator(text[1]);
   return path;
 }
 

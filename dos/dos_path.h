@@ -15,19 +15,22 @@ namespace kembrix {
 struct DosPath {
   char drive = 0;         // the drive letter, in upper case; 0 when the text names none
   bool fromRoot = false;  // the text (after any drive) starts with a separator
+  // The text has no drive and starts with two separators, as a network
+  // path ("\\server\share\...") does.
+  bool fromTwoSeparators = false;
   std::vector<std::string> components;
   bool endsInSeparator = false;  // the text's last character was a separator (empty last name)
 };
 
-DosPath parseDosPath(std::string_view text);
+[[nodiscard]] DosPath parseDosPath(std::string_view text);
 
 // The upper-case form of a drive letter (A-Z in either case); 0 for any other byte.
-char driveLetter(char c);
+[[nodiscard]] char driveLetter(char c);
 
 // The components of a relative path text, without the drive rule.
-DosPath splitDosComponents(std::string_view text);
+[[nodiscard]] DosPath splitDosComponents(std::string_view text);
 
 // True when the text holds one of the wildcard characters "*" or "?".
-bool holdsWildcard(std::string_view text);
+[[nodiscard]] bool holdsWildcard(std::string_view text);
 
 }  // namespace kembrix

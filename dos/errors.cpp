@@ -48,6 +48,7 @@ int errorNumberFor(HostError error, PathPlace place) {
     case HostError::isADirectory:
     case HostError::exists:
     case HostError::accessDenied:
+    case HostError::readOnlyFile:
     case HostError::notPermitted:
     case HostError::interrupted:
     case HostError::cancelled:
@@ -89,11 +90,30 @@ void addMissingDetails(FailureSubject& into, const FailureSubject& from) {
     into.areaNumber = from.areaNumber;
     into.areaName = from.areaName;
   }
+  fillText(into.fix, from.fix);
   if (into.listingLine == 0) {
     into.listingHostPath = from.listingHostPath;
     into.listingLine = from.listingLine;
     into.entry = from.entry;
   }
+}
+
+std::string shellQuoted(const std::string& hostPath, const HostPathRules& rules) {
+  if (rules.quotesDouble) return "\"" + hostPath + "\"";
+  std::string quoted = "'";
+  for (char c : hostPath) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += '\'';
+  return quoted;
+}
+
+std::string ownerWords(std::uint32_t user) {
+  return user == 0 ? "root" : "user " + std::to_string(user);
 }
 
 std::string hostReasonWords(HostError error, int hostCode) {
@@ -104,6 +124,8 @@ std::string hostReasonWords(HostError error, int hostCode) {
       return "is not a directory";
     case HostError::accessDenied:
       return "permission denied";
+    case HostError::readOnlyFile:
+      return "is read-only";
     case HostError::notPermitted:
       return "operation not permitted";
     case HostError::isADirectory:
@@ -171,7 +193,8 @@ std::string errorReportText(int errorNumber, Location location) {
 
 bool hostReasonIsPredicate(HostError error) {
   return error == HostError::notFound || error == HostError::notADirectory ||
-         error == HostError::isADirectory || error == HostError::linkLoop;
+         error == HostError::isADirectory || error == HostError::linkLoop ||
+         error == HostError::readOnlyFile;
 }
 
 }  // namespace kembrix

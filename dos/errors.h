@@ -6,6 +6,7 @@
 
 #include "dos/locations.h"
 #include "platform/host_result.h"
+#include "platform/host_traits.h"
 
 namespace kembrix {
 
@@ -36,17 +37,18 @@ enum class PathPlace { lastName, onTheWay, fileToRewrite };
 // Whether a host refusal of a look-up means the name is simply not there:
 // missing, or a loop of symbolic links (which reaches nothing either, like
 // a dangling link).
-bool namesNothingThere(HostError error);
+[[nodiscard]] bool namesNothingThere(HostError error);
 // The same for a directory: also something there that is not one.
-bool namesNoDirectoryThere(HostError error);
+[[nodiscard]] bool namesNoDirectoryThere(HostError error);
 
 // The one translation from a host refusal to the system's error number.
-int errorNumberFor(HostError error, PathPlace place = PathPlace::lastName);
+[[nodiscard]] int errorNumberFor(HostError error, PathPlace place = PathPlace::lastName);
 
 // How a path started on the host, as far as a diagnostic needs it.
 struct DriveStart {
   char drive = 0;             // the path's drive (its own or the current one); 0 for none
   bool mapped = false;        // a drive line of KEMBRIX.CFG maps it
+  bool hostDrive = false;     // not mapped, and the host's own drive of that letter
   int line = 0;               // that line's number
   std::string hostDirectory;  // the directory the line names, as written
 };
@@ -70,7 +72,16 @@ struct FailureSubject {
   std::string listingHostPath;  // a bad entry: its listing, line and text
   std::int64_t listingLine = 0;
   std::string entry;
+  // The fix, where the layer that refused knows it: the program's words and
+  // host paths, shown on a line of its own ("" for none).
+  std::string fix;
 };
+
+// A host path as one word of a shell command line of a host with `rules`,
+// for a fix to copy.
+[[nodiscard]] std::string shellQuoted(const std::string& hostPath, const HostPathRules& rules);
+// A file's owner in words: "root" or "user 1001".
+std::string ownerWords(std::uint32_t user);
 
 // Fills every field of `into` that is still empty from `from`: what was
 // found closer to the failure wins.
@@ -95,9 +106,9 @@ class RunFailure : public std::runtime_error {
 // The host's reason for a refusal, in words of our own table (never the C
 // library's, which depend on the locale). `hostCode` names a refusal the
 // table has no words for.
-std::string hostReasonWords(HostError error, int hostCode = 0);
+[[nodiscard]] std::string hostReasonWords(HostError error, int hostCode = 0);
 // Whether those words read on from a path as a sentence ("does not exist").
-bool hostReasonIsPredicate(HostError error);
+[[nodiscard]] bool hostReasonIsPredicate(HostError error);
 
 // Throws the RunFailure for the host's refusal of a call at `location`.
 template <typename T>
@@ -125,9 +136,9 @@ class BreakRequested : public std::exception {
 
 // The text of the error report line, without any line end: "Error " and
 // errorReportNumbers().
-std::string errorReportText(int errorNumber, Location location);
+[[nodiscard]] std::string errorReportText(int errorNumber, Location location);
 // The report's numbers: "76 at pgm-ctr: 310", or "7" without a location.
-std::string errorReportNumbers(int errorNumber, Location location);
+[[nodiscard]] std::string errorReportNumbers(int errorNumber, Location location);
 
 template <typename T>
 void failWith(const HostResult<T>& refused, Location location, PathPlace place) {

@@ -52,13 +52,13 @@ enum class Location : int {
 };
 
 // The number a report shows for a location.
-constexpr int locationNumber(Location location) { return static_cast<int>(location); }
+[[nodiscard]] constexpr int locationNumber(Location location) { return static_cast<int>(location); }
 
 // What the operation at a location was doing, in the words a standard-error
 // line gives after "error N at pgm-ctr: L: ". The switch has no default, so
 // the build (-Wswitch -Werror) refuses a location that has no words. A number
 // that is not a location has no words (empty).
-constexpr std::string_view locationWords(Location location) {
+[[nodiscard]] constexpr std::string_view locationWords(Location location) {
   switch (location) {
     case Location::none:
       return "";

@@ -5,10 +5,10 @@
 namespace kembrix {
 
 HostDirectory::HostDirectory(FileSystem& fs, FileHandle handle, std::string hostPath)
-    : fs_(&fs), handle_(std::move(handle)), fd_(handle_.fd()), hostPath_(std::move(hostPath)) {}
+    : fs_(&fs), handle_(std::move(handle)), hostPath_(std::move(hostPath)) {}
 
 HostDirectory::HostDirectory(FileSystem& fs, int unownedFd, std::string hostPath)
-    : fs_(&fs), fd_(unownedFd), hostPath_(std::move(hostPath)) {}
+    : fs_(&fs), unownedFd_(unownedFd), hostPath_(std::move(hostPath)) {}
 
 std::string joinHostPath(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
@@ -29,7 +29,7 @@ FailureSubject aboutHostPath(std::string hostPath) {
 }  // namespace
 
 std::vector<std::string> HostDirectory::readNames(Location location) {
-  HostResult<std::vector<std::string>> names = fs_->readDirectory(fd_);
+  HostResult<std::vector<std::string>> names = fs_->readDirectory(fd());
   if (!names.ok()) {
     failWith(names, location, aboutHostPath(hostPath_.empty() ? "." : hostPath_));
   }
@@ -74,7 +74,7 @@ bool HostDirectory::holdsNoNames(Location location) { return index(location).emp
 
 std::optional<HostDirectory::Entry> HostDirectory::statName(const std::string& name,
                                                             Location location, bool followLinks) {
-  HostResult<FileInfo> info = followLinks ? fs_->statAt(fd_, name) : fs_->statEntryAt(fd_, name);
+  HostResult<FileInfo> info = followLinks ? fs_->statAt(fd(), name) : fs_->statEntryAt(fd(), name);
   if (info.ok()) return Entry{name, info.value};
   if (!namesNothingThere(info.error)) {
     failWith(info, location, aboutHostPath(hostPathOf(name)));
@@ -110,19 +110,78 @@ std::optional<HostDirectory::Entry> HostDirectory::findItself(const std::string&
                  [&](const std::string& name) { return statName(name, location, false); });
 }
 
-HostDirectory HostDirectory::openSubdirectory(const std::string& dosName, Location location) {
+namespace {
+
+// What a link stands for, in words a sysop can act on.
+[[noreturn]] void refuseUntrustedLink(const std::string& linkPath, const FileInfo& link,
+                                      std::uint32_t runUser, Location location) {
+  FailureSubject subject;
+  subject.hostPath = linkPath;
+  subject.reason = "is a symbolic link owned by " + ownerWords(link.ownership.user) +
+                   ", which this run (" + ownerWords(runUser) +
+                   ") does not follow on the way to the file it writes";
+  subject.reasonIsPredicate = true;
+  subject.fix =
+      "only links of root or of the run's own user are followed there: replace it with "
+      "the directory it should be, or give it to the run's user (chown -h " +
+      (runUser == 0 ? std::string("root") : std::to_string(runUser)) + " " +
+      // Links owned by users are a POSIX host's, and so is the command.
+      shellQuoted(linkPath, kPosixPathRules) + ")";
+  throw RunFailure(error_number::kPathFileAccess, location, std::move(subject));
+}
+
+}  // namespace
+
+// The name itself, when the walk to the written file may pass it: a link
+// of another user is refused. Missing is none.
+std::optional<FileInfo> HostDirectory::trustedEntry(const std::string& name, Location location) {
+  HostResult<FileInfo> entry = fs_->statEntryAt(fd(), name);
+  if (!entry.ok() && namesNothingThere(entry.error)) return std::nullopt;
+  if (!entry.ok()) failWith(entry, location, aboutHostPath(hostPathOf(name)), PathPlace::onTheWay);
+  if (entry.value.symbolicLink) {
+    const std::uint32_t runUser = fs_->runUser();
+    const std::uint32_t owner = entry.value.ownership.user;
+    if (owner != 0 && owner != runUser) {
+      refuseUntrustedLink(hostPathOf(name), entry.value, runUser, location);
+    }
+  }
+  return entry.value;
+}
+
+std::optional<HostDirectory> HostDirectory::openBelow(const std::string& name, Location location,
+                                                      LinksOnTheWay links) {
+  std::optional<FileInfo> checked;
+  if (links == LinksOnTheWay::trustedOnly) checked = trustedEntry(name, location);
+  HostResult<int> opened = fs_->openDirectory(fd(), name);
+  if (!opened.ok()) {
+    if (!namesNothingThere(opened.error)) {
+      failWith(opened, location, aboutHostPath(hostPathOf(name)), PathPlace::onTheWay);
+    }
+    return std::nullopt;
+  }
+  HostDirectory below(*fs_, FileHandle(*fs_, opened.value), hostPathOf(name));
+  if (checked && !checked->symbolicLink) {
+    // The directory checked must be the one opened: a name swapped for a
+    // link in between is the same refusal as the link itself.
+    HostResult<FileInfo> reached = fs_->statOpen(below.fd());
+    if (!reached.ok()) failWith(reached, location, aboutHostPath(hostPathOf(name)));
+    if (!reached.value.sameFileAs(*checked)) {
+      trustedEntry(name, location);  // another user's link there now is named as such
+      FailureSubject subject = aboutHostPath(hostPathOf(name));
+      subject.reason = "changed while it was opened";
+      subject.reasonIsPredicate = true;
+      throw RunFailure(error_number::kPathFileAccess, location, std::move(subject));
+    }
+  }
+  if (shared_) below.shareIndexes(*shared_->indexes);
+  return below;
+}
+
+HostDirectory HostDirectory::openSubdirectory(const std::string& dosName, Location location,
+                                              LinksOnTheWay links) {
   std::optional<HostDirectory> dir =
       resolve(dosName, location, [&](const std::string& name) -> std::optional<HostDirectory> {
-        HostResult<int> fd = fs_->openDirectory(fd_, name);
-        if (fd.ok()) {
-          HostDirectory below(*fs_, FileHandle(*fs_, fd.value), hostPathOf(name));
-          if (shared_) below.shareIndexes(*shared_->indexes);
-          return below;
-        }
-        if (!namesNothingThere(fd.error)) {
-          failWith(fd, location, aboutHostPath(hostPathOf(name)), PathPlace::onTheWay);
-        }
-        return std::nullopt;
+        return openBelow(name, location, links);
       });
   if (!dir) {
     FailureSubject subject = aboutHostPath(hostPathOf(dosName));
@@ -165,15 +224,95 @@ HostDirectory openStartDirectory(FileSystem& fs, const PathStarts& starts, const
   return HostDirectory(fs, FileHandle(fs, root.value), rootPath);
 }
 
+namespace {
+
+// Directories a run holds at most: the few on the way to every area.
+constexpr std::size_t kMostHeld = 32;
+
+// The key of the directory that the first `count` components of `path`
+// name from its start: the start and the components as spelt.
+std::string heldKey(const PathStart& start, const DosPath& path, std::size_t count) {
+  std::string key(1, static_cast<char>('0' + static_cast<int>(start.kind)));
+  key += start.hostDirectory;
+  for (std::size_t i = 0; i < count; ++i) {
+    key += '\0';
+    key += path.components[i];
+  }
+  return key;
+}
+
+HostDirectory walkFrom(HostDirectory dir, const DosPath& path, std::size_t from, std::size_t count,
+                       Location location, LinksOnTheWay links) {
+  for (std::size_t i = from; i < count; ++i) {
+    // Each step closes the directory above: only the deepest one stays open.
+    dir = dir.openSubdirectory(path.components[i], location, links);
+  }
+  return dir;
+}
+
+// The walk of openDirectories from the deepest held directory on the way.
+HostDirectory walkFromHeld(FileSystem& fs, const PathStarts& starts, const DosPath& path,
+                           std::size_t count, Location location, HeldDirectories& held) {
+  const PathStart start = starts.startOf(path);
+  // The components a share's start took are walked by the start itself.
+  const std::size_t first = start.componentsTaken;
+  // The deepest directory held strictly on the way: the last is the walk's.
+  std::shared_ptr<HostDirectory> from;
+  std::size_t depth = count - 1;
+  for (;; --depth) {
+    from = held.find(heldKey(start, path, depth));
+    if (from || depth == first) break;
+  }
+  if (!from) {
+    // Nothing held on the way yet: the start is held from now on.
+    from = held.hold(heldKey(start, path, first), openStartDirectory(fs, starts, path, location));
+  }
+  for (; depth + 1 < count; ++depth) {
+    from = held.hold(heldKey(start, path, depth + 1),
+                     from->openSubdirectory(path.components[depth], location));
+  }
+  return from->openSubdirectory(path.components[depth], location);
+}
+
+}  // namespace
+
+std::shared_ptr<HostDirectory> HeldDirectories::find(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& [heldKey, dir] : held_) {
+    if (heldKey == key) return dir;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<HostDirectory> HeldDirectories::hold(const std::string& key, HostDirectory dir) {
+  auto shared = std::make_shared<HostDirectory>(std::move(dir));
+  shared->shareIndexes(indexes_);  // from now on used by any thread
+  std::lock_guard lock(mutex_);
+  for (const auto& [heldKey, kept] : held_) {
+    if (heldKey == key) return kept;  // another thread held it first
+  }
+  if (held_.size() < kMostHeld) held_.emplace_back(key, shared);
+  return shared;
+}
+
+std::size_t HeldDirectories::count() const {
+  std::lock_guard lock(mutex_);
+  return held_.size();
+}
+
 HostDirectory openDirectories(FileSystem& fs, const PathStarts& starts, const DosPath& path,
-                              std::size_t count, Location location) {
+                              std::size_t count, Location location, LinksOnTheWay links,
+                              HeldDirectories* held) {
   try {
-    HostDirectory dir = openStartDirectory(fs, starts, path, location);
-    for (std::size_t i = 0; i < count; ++i) {
-      // Each step closes the directory above: only the deepest one stays open.
-      dir = dir.openSubdirectory(path.components[i], location);
+    // Held directories were opened following every link: the walk to the
+    // written file checks its own, so it never starts from one.
+    const std::size_t first = starts.startOf(path).componentsTaken;
+    if (held != nullptr && links == LinksOnTheWay::followed && &held->fileSystem() == &fs &&
+        count > first) {
+      return walkFromHeld(fs, starts, path, count, location, *held);
     }
-    return dir;
+    return walkFrom(openStartDirectory(fs, starts, path, location), path, first, count, location,
+                    links);
   } catch (RunFailure& failure) {
     // The start tells a diagnostic about the drive the walk began on.
     FailureSubject start;
@@ -186,13 +325,18 @@ HostDirectory openDirectories(FileSystem& fs, const PathStarts& starts, const Do
 namespace {
 
 FileLookup lookUpInPath(FileSystem& fs, const PathStarts& starts, std::string_view dosText,
-                        Location location, LastName lastName) {
+                        Location location, LastName lastName, HeldDirectories* held) {
   requireValidName(dosText, location, EmptyName::allowed);
   DosPath path = parseDosPath(dosText);
-  // The file's own name: no name at all, or a path ending in a separator.
-  const bool noLastName = path.components.empty() || path.endsInSeparator;
+  // The file's own name: no name at all, a path ending in a separator, or
+  // one that names a share and nothing in it.
+  const bool noLastName = path.components.empty() || path.endsInSeparator ||
+                          starts.startOf(path).componentsTaken >= path.components.size();
   requireValidName(noLastName ? std::string_view() : path.components.back(), location);
-  HostDirectory dir = openDirectories(fs, starts, path, path.components.size() - 1, location);
+  const LinksOnTheWay links =
+      lastName == LastName::itself ? LinksOnTheWay::trustedOnly : LinksOnTheWay::followed;
+  HostDirectory dir =
+      openDirectories(fs, starts, path, path.components.size() - 1, location, links, held);
   std::string name = path.components.back();
   std::optional<HostDirectory::Entry> entry =
       lastName == LastName::itself ? dir.findItself(name, location) : dir.find(name, location);
@@ -218,9 +362,9 @@ void requireValidName(std::string_view name, Location location, EmptyName empty,
 }
 
 FileLookup lookUpFile(FileSystem& fs, const PathStarts& starts, std::string_view dosText,
-                      Location location, LastName lastName) {
+                      Location location, LastName lastName, HeldDirectories* held) {
   try {
-    return lookUpInPath(fs, starts, dosText, location, lastName);
+    return lookUpInPath(fs, starts, dosText, location, lastName, held);
   } catch (RunFailure& failure) {
     FailureSubject path;
     path.dosPath = std::string(dosText);
@@ -232,8 +376,9 @@ FileLookup lookUpFile(FileSystem& fs, const PathStarts& starts, std::string_view
 std::optional<OpenedFile> openExistingForReading(FileSystem& fs, const PathStarts& starts,
                                                  std::string_view dosText, Location lookupLocation,
                                                  Location openLocation, EmptyFile empty,
-                                                 LookedUp* about) {
-  FileLookup lookup = lookUpFile(fs, starts, dosText, lookupLocation);
+                                                 LookedUp* about, const OpeningWalk& walk) {
+  FileLookup lookup =
+      lookUpFile(fs, starts, dosText, lookupLocation, LastName::followed, walk.held);
   if (about) *about = LookedUp{lookup.subject, lookup.entry.has_value()};
   if (!lookup.entry) return std::nullopt;
   if (lookup.entry->info.kind == FileKind::directory) {
@@ -256,7 +401,9 @@ std::optional<OpenedFile> openExistingForReading(FileSystem& fs, const PathStart
     failWith(HostError::isADirectory, 0, openLocation, lookup.subject, PathPlace::lastName);
   if (info.kind != FileKind::regular) return std::nullopt;
   if (empty == EmptyFile::notOpened && info.size == 0) return std::nullopt;
-  return OpenedFile{std::move(handle)};
+  OpenedFile file{std::move(handle), std::nullopt};
+  if (walk.keepDirectory) file.directory.emplace(std::move(lookup.directory));
+  return file;
 }
 
 }  // namespace kembrix

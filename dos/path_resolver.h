@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,12 @@ namespace kembrix {
 // openSubdirectory on it at once, the index comes from the run's
 // SharedIndexes (read once for every area that names the directory), and
 // the directories opened below it share theirs the same way.
+// How symbolic links among the directories of a path are taken: followed
+// like any name (reads), or only when root or the run's own user owns them
+// (the way to the one file a run writes), so that another user who may
+// write a directory on the way cannot send the write elsewhere.
+enum class LinksOnTheWay { followed, trustedOnly };
+
 class HostDirectory {
  public:
   struct Entry {
@@ -41,7 +48,7 @@ class HostDirectory {
   HostDirectory(FileSystem& fs, FileHandle handle, std::string hostPath);
   HostDirectory(FileSystem& fs, int unownedFd, std::string hostPath = "");
 
-  int fd() const { return fd_; }
+  int fd() const { return handle_.isOpen() ? handle_.fd() : unownedFd_; }
   const std::string& hostPath() const { return hostPath_; }
   // The host path of a name inside this directory.
   std::string hostPathOf(const std::string& name) const;
@@ -65,7 +72,11 @@ class HostDirectory {
 
   // Opens the directory `dosName` names inside this one. Missing or not a
   // directory throws 76 ("path not found"), other refusals their own number.
-  HostDirectory openSubdirectory(const std::string& dosName, Location location);
+  // With LinksOnTheWay::trustedOnly a symbolic link there that neither root
+  // nor the run's user owns throws 75, naming the link, its owner and the
+  // fix, and nothing is opened through it.
+  HostDirectory openSubdirectory(const std::string& dosName, Location location,
+                                 LinksOnTheWay links = LinksOnTheWay::followed);
 
  private:
   // Tries `probe` on the exact bytes, then on the UTF-8 form, then on the
@@ -79,6 +90,9 @@ class HostDirectory {
   const DirectoryIndex& index(Location location);
   std::optional<Entry> statName(const std::string& name, Location location, bool followLinks);
   std::vector<std::string> readNames(Location location);
+  std::optional<HostDirectory> openBelow(const std::string& name, Location location,
+                                         LinksOnTheWay links);
+  std::optional<FileInfo> trustedEntry(const std::string& name, Location location);
   bool indexRead() const;
 
   // This directory's claim on a shared index, and whether this directory
@@ -94,8 +108,8 @@ class HostDirectory {
   };
 
   FileSystem* fs_;
-  FileHandle handle_;
-  int fd_;
+  FileHandle handle_;   // the descriptor when this object owns it
+  int unownedFd_ = -1;  // the descriptor when it does not (the current directory)
   std::string hostPath_;
   bool indexRead_ = false;
   std::optional<DirectoryIndex> index_;  // an index of its own, when not shared
@@ -111,10 +125,50 @@ std::string joinHostPath(const std::string& directory, const std::string& name);
 HostDirectory openStartDirectory(FileSystem& fs, const PathStarts& starts, const DosPath& path,
                                  Location location);
 
+// The directories on the way to many paths of a run (the BBS root, FILES),
+// held open for the run so that each path's walk starts below the deepest
+// of them it names, instead of at its start. Only directories strictly on
+// the way are held: the last directory of a walk is always opened for that
+// walk, so nothing but these few handles stays open.
+//
+// Ownership and lifetimes: owns the handles it holds (at most a few dozen;
+// beyond that walks are made in full), and the indexes they share. `fs`
+// must outlive it; walks through another file system do not use it. Safe
+// to use from several threads at once; the held directories share their
+// indexes, so a name matched without regard to case is read once per run.
+class HeldDirectories {
+ public:
+  explicit HeldDirectories(FileSystem& fs) : fs_(fs) {}
+  HeldDirectories(const HeldDirectories&) = delete;
+  HeldDirectories& operator=(const HeldDirectories&) = delete;
+
+  FileSystem& fileSystem() const { return fs_; }
+  // The held directory `key` names, if any.
+  std::shared_ptr<HostDirectory> find(const std::string& key) const;
+  // Holds `dir` under `key` unless the run holds enough already; the one
+  // held under `key` from now on (another thread's may have come first).
+  std::shared_ptr<HostDirectory> hold(const std::string& key, HostDirectory dir);
+  // Directories held now.
+  std::size_t count() const;
+
+ private:
+  FileSystem& fs_;
+  SharedIndexes indexes_;
+
+  // Everything below is guarded by mutex_.
+  mutable std::mutex mutex_;
+  std::vector<std::pair<std::string, std::shared_ptr<HostDirectory>>> held_;
+};
+
 // Opens the first `count` components of `path` as directories. A failure
 // carries the host path where the walk stopped and the path's drive start.
+// With `held` (of the same file system), the walk starts at the deepest
+// directory on the way that the run holds, and holds the ones it opens on
+// the way: the same directory, the same failures, fewer host calls.
 HostDirectory openDirectories(FileSystem& fs, const PathStarts& starts, const DosPath& path,
-                              std::size_t count, Location location);
+                              std::size_t count, Location location,
+                              LinksOnTheWay links = LinksOnTheWay::followed,
+                              HeldDirectories* held = nullptr);
 
 // A file path taken apart: its directory open, its last name looked up.
 struct FileLookup {
@@ -125,18 +179,31 @@ struct FileLookup {
 };
 
 // How the last name of a path is looked up: following a symbolic link, or
-// taking the name itself.
+// taking the name itself. `itself` is for the file a run writes: the
+// directories on the way to it are then walked with
+// LinksOnTheWay::trustedOnly.
 enum class LastName { followed, itself };
 
 // Looks up the file a DOS path names. An empty name or one holding "*" or "?"
 // throws 64; a missing directory on the way throws 76. Every failure carries
 // the DOS path as given.
 FileLookup lookUpFile(FileSystem& fs, const PathStarts& starts, std::string_view dosText,
-                      Location location, LastName lastName = LastName::followed);
+                      Location location, LastName lastName = LastName::followed,
+                      HeldDirectories* held = nullptr);
 
-// An existing regular file opened for reading.
+// An existing regular file opened for reading, and the directory it was
+// found in when the caller asked to keep it (EmptyFile's caller may walk
+// there again: an area's listing sits in the area's directory).
 struct OpenedFile {
   FileHandle handle;
+  std::optional<HostDirectory> directory;
+};
+
+// How openExistingForReading walks: from held directories, and whether it
+// keeps the file's directory open in the OpenedFile.
+struct OpeningWalk {
+  HeldDirectories* held = nullptr;
+  bool keepDirectory = false;
 };
 
 // Whether a file of length 0 is opened at all.
@@ -161,7 +228,8 @@ std::optional<OpenedFile> openExistingForReading(FileSystem& fs, const PathStart
                                                  std::string_view dosText, Location lookupLocation,
                                                  Location openLocation,
                                                  EmptyFile empty = EmptyFile::notOpened,
-                                                 LookedUp* about = nullptr);
+                                                 LookedUp* about = nullptr,
+                                                 const OpeningWalk& walk = {});
 
 // The DOS name rule, the one place that decides error 64 for a name: a name
 // holding "*" or "?" is refused, and so is an empty one unless `empty`

@@ -77,6 +77,23 @@ TEST_F(PathResolver, Cp437NameFindsItsUtf8Form) {
             3u);
 }
 
+// Letters above 127 are not folded, on any host: a host that folds them
+// itself (Windows) gives the answer of one that keeps names as they are.
+TEST_F(PathResolver, LettersAbove127KeepTheirCase) {
+  tree.writeFile("BBS/L\xC3\x84NDER/L\xC3\x84ND.MOD", "1234");  // capital a-umlauts, UTF-8
+  struct Case {
+    const char* dosPath;  // code page 437: 0x84 is a small a-umlaut, 0x8E its capital
+    std::optional<std::uint64_t> size;
+  };
+  for (const Case& c :
+       {Case{"BBS\\L\x8ENDER\\L\x8END.MOD", 4u}, Case{"BBS\\l\x8Ender\\l\x8End.mod", 4u},
+        Case{"BBS\\L\x8ENDER\\l\x84nd.mod", std::nullopt},
+        Case{"BBS\\L\x8ENDER\\L\x84ND.MOD", std::nullopt}}) {
+    EXPECT_EQ(sizeOf(c.dosPath), c.size) << c.dosPath;
+  }
+  EXPECT_EQ(failureNumber([&] { sizeOf("BBS\\l\x84nder\\L\x8END.MOD"); }), 76);
+}
+
 TEST_F(PathResolver, TellsAMissingDirectoryFromABadName) {
   EXPECT_EQ(failureNumber([&] { sizeOf("BBS\\NOPE\\X.ZIP"); }), 76);
   EXPECT_EQ(failureNumber([&] { sizeOf("BBS\\plain\\X.ZIP"); }), 76);

@@ -6,6 +6,7 @@
 
 #include "dos/dos_path.h"
 #include "dos/errors.h"
+#include "platform/host_traits.h"
 
 namespace kembrix {
 
@@ -20,12 +21,16 @@ struct DriveLine {
 using DriveMap = std::map<char, DriveLine>;
 
 // Where a path starts on the host.
-struct PathStart {
+struct [[nodiscard]] PathStart {
   enum class Kind { currentDirectory, hostRoot, driveDirectory };
   Kind kind = Kind::currentDirectory;
   // driveDirectory: the mapped directory as written; hostRoot: the root to
-  // open, "" for the host's one root ("/"), "E:/" on a host with drive letters
+  // open, "" for the host's one root ("/"), "E:/" on a host with drive
+  // letters, "\\BBSSRV\SHARE" for a network share
   std::string hostDirectory;
+  // How many of the path's first components the start stands for (a
+  // share's server and share names), not to be walked again.
+  std::size_t componentsTaken = 0;
   DriveStart drive;  // the drive the path is on, for diagnostics
 };
 
@@ -38,19 +43,28 @@ struct PathStart {
 //  - a separator and no drive: on the current drive, the drive of the BBS
 //    root, following its mapping; with no drive there, at "/";
 //  - anything else: at the current directory.
+// On a host with drive letters (`rules.driveLetters`) a drive that no line
+// maps is the host's drive of that letter, at its root. On a host with
+// network shares (`rules.networkShares`) "\\server\share\..." starts at that
+// share, and a separator without a drive starts at the BBS root's share
+// when the root is on one.
 // A default PathStarts has no drive lines and no current drive, so every
-// path starts as it always did. Holds copies; lives as long as the run.
+// path starts as it always did; without rules given, a POSIX host's apply.
+// Holds copies; lives as long as the run.
 class PathStarts {
  public:
   PathStarts() = default;
-  PathStarts(DriveMap drives, std::string_view bbsRoot);
+  PathStarts(DriveMap drives, std::string_view bbsRoot, HostPathRules rules = kPosixPathRules);
 
   PathStart startOf(const DosPath& path) const;
   const DriveMap& drives() const { return drives_; }
+  const HostPathRules& rules() const { return rules_; }
 
  private:
   DriveMap drives_;
   char currentDrive_ = 0;
+  std::string currentShare_;  // "\\server\share" of the BBS root, "" for none
+  HostPathRules rules_ = kPosixPathRules;
 };
 
 }  // namespace kembrix

@@ -25,16 +25,22 @@ struct ReplaceLocations {
 // old file or the new one, never a part.
 //
 // begin() looks the DOS path up (the name matched without regard to case,
-// never followed as a symbolic link) and refuses, before anything is
-// written: a directory on the way missing (76); a symbolic link (even a
-// dangling one), FIFO, socket, device or directory at the name (75); an old
-// file this process may not write (75; 70 on a read-only file system). It
-// then creates the new file in the same directory under a name of its own
-// (temporaryNameFor), readable by its owner only, and locks it without
-// waiting: that lock decides which of two runs writes, and no user who can
-// only read the old file or the directory can take it. One that another
-// run holds refuses this run with 70 and changes nothing; one that a killed
-// run left behind is removed first.
+// never followed as a symbolic link, and the directories on the way followed
+// through a link only when root or the run's user owns it) and refuses,
+// before anything is written: a directory on the way missing (76); another
+// user's link on the way (75); a symbolic link (even a dangling one), FIFO,
+// socket, device or directory at the name (75); an old file without its
+// owner's write bit, the DOS read-only attribute, for every user root
+// included (75); an old file this process may not write (75; 70 on a
+// read-only file system). It then creates the new file in the same
+// directory under a name of its own (temporaryNameFor), readable by its
+// owner only, and locks it without waiting: that lock decides which of two
+// runs writes, and no user who can only read the old file or the directory
+// can take it. One that another run holds refuses this run with 70, naming
+// the run's process where the host tells, and changes nothing; one that a
+// killed run left behind is removed first, whoever made it (asking the host
+// who holds it when this run may not open it); anything else at the name is
+// refused with 75, naming it, its owner and the command that removes it.
 //
 // commit() gives the new file the old one's owner, group and mode (those of
 // a newly created file when there was none), puts its data on the disk,
@@ -73,10 +79,17 @@ class ReplacingFile {
   static std::string temporaryNameFor(std::string_view dosName);
 
  private:
-  ReplacingFile(FileSystem& fs, FileLookup lookup, const ReplaceLocations& locations);
+  ReplacingFile(FileSystem& fs, FileLookup lookup, const ReplaceLocations& locations,
+                const HostPathRules& rules);
   void refuseUnwritableOldFile();
   void createNewFile();
   void removeLeftOverNewFile();
+  void removeUnreadableLeftOver(const FileInfo& atName);
+  void removeNewName(const FileInfo& atName);
+  bool mayBeARunsNewFile(const FileInfo& atName);
+  [[noreturn]] void refuseStrangerAtNewName(const FileInfo& atName, const std::string& why);
+  [[noreturn]] void refuseHeldNewName(const FileInfo& atName, const LockHolders& holders);
+  static std::string processText(const LockHolders& holders);
   template <typename T>
   [[noreturn]] void failAtNewFile(const HostResult<T>& refused, Location location);
   [[noreturn]] void failAtNewFile(HostError error, int hostCode, Location location);
@@ -88,6 +101,7 @@ class ReplacingFile {
   std::optional<FileInfo> oldFile_;
   FailureSubject subject_;
   ReplaceLocations locations_;
+  HostPathRules rules_;  // the host's, for the commands a fix gives
   FileHandle file_;
   bool committed_ = false;
 };

@@ -9,19 +9,19 @@ namespace kembrix {
 // and every host must give the same results bit for bit.
 
 // A product of two 64-bit numbers: high * 2^64 + low.
-struct WideProduct {
+struct [[nodiscard]] WideProduct {
   std::uint64_t high = 0;
   std::uint64_t low = 0;
 };
 
 // A wide number divided by a 64-bit divisor. The quotient keeps its low 64
 // bits (the true quotient modulo 2^64); the remainder is exact.
-struct WideQuotient {
+struct [[nodiscard]] WideQuotient {
   std::uint64_t quotient = 0;
   std::uint64_t remainder = 0;
 };
 
-constexpr WideProduct multiplyWide(std::uint64_t a, std::uint64_t b) {
+[[nodiscard]] constexpr WideProduct multiplyWide(std::uint64_t a, std::uint64_t b) {
   constexpr std::uint64_t kLowHalf = 0xFFFF'FFFFU;
   const std::uint64_t aLow = a & kLowHalf;
   const std::uint64_t aHigh = a >> 32;
@@ -41,7 +41,7 @@ constexpr WideProduct multiplyWide(std::uint64_t a, std::uint64_t b) {
 
 // `divisor` must not be 0. Bit by bit: it runs a few times per tone or
 // pause and once per number read, where 128 steps cost nothing.
-constexpr WideQuotient divideWide(WideProduct dividend, std::uint64_t divisor) {
+[[nodiscard]] constexpr WideQuotient divideWide(WideProduct dividend, std::uint64_t divisor) {
   WideQuotient result;
   for (int bit = 127; bit >= 0; --bit) {
     const std::uint64_t half = bit >= 64 ? dividend.high : dividend.low;

@@ -72,6 +72,10 @@ HostStatus InterruptRetryingFileSystem::removeAt(int dir, const std::string& nam
   return untilNotInterrupted([&] { return target_.removeAt(dir, name); });
 }
 
+HostResult<LockHolders> InterruptRetryingFileSystem::lockHoldersOf(const FileInfo& file) {
+  return untilNotInterrupted([&] { return target_.lockHoldersOf(file); });
+}
+
 HostResult<FileInfo> InterruptRetryingFileSystem::statOpen(int fd) {
   return untilNotInterrupted([&] { return target_.statOpen(fd); });
 }
@@ -99,14 +103,21 @@ FileHandle::FileHandle(FileHandle&& other) noexcept
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
-    close();
+    closeQuietly();
     fs_ = other.fs_;
     fd_ = std::exchange(other.fd_, -1);
   }
   return *this;
 }
 
-FileHandle::~FileHandle() { close(); }
+FileHandle::~FileHandle() { closeQuietly(); }
+
+void FileHandle::closeQuietly() {
+  // The handle is released whatever the host says, and the one left here is
+  // the way out of a failed run or a handle that only read: a refusal to
+  // close has no one left to tell. A writer's close goes through close().
+  if (fd_ >= 0) static_cast<void>(fs_->close(std::exchange(fd_, -1)));
+}
 
 HostStatus FileHandle::close() {
   if (fd_ < 0) return HostStatus::success({});

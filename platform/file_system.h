@@ -28,6 +28,9 @@ struct FileInfo {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   FileOwnership ownership;
+  // The name itself is a symbolic link (only from statEntryAt, which does
+  // not follow it; `kind` is then `other`).
+  bool symbolicLink = false;
 
   bool sameFileAs(const FileInfo& other) const {
     return device == other.device && inode == other.inode;
@@ -40,6 +43,16 @@ struct FileInfo {
 struct OpenedDescriptor {
   int fd = -1;
   FileInfo info;
+};
+
+// Who holds an advisory lock on a file, as far as the host tells without
+// opening it. `known` is false where the host keeps no such record (or it
+// could not be read); the rest is then empty.
+struct LockHolders {
+  bool known = false;
+  bool exclusive = false;      // someone holds the file locked for writing alone
+  bool shared = false;         // someone holds a shared (reading) lock on it
+  std::int64_t processId = 0;  // one holder's process, 0 where the host does not say
 };
 
 // The host's file system, reduced to the calls the program makes. Handles are
@@ -65,6 +78,11 @@ class FileSystem {
 
   // The directory that relative paths start from. Never closed.
   virtual int currentDirectory() = 0;
+  // The user this process acts as on files: the owner of what it creates.
+  virtual std::uint32_t runUser() = 0;
+  // Who holds a lock on the file `file` describes (its device and inode).
+  // Nothing is opened, so a file this process may not read is told too.
+  virtual HostResult<LockHolders> lockHoldersOf(const FileInfo& file) = 0;
   // Opens a directory for walking through it (no read access needed).
   virtual HostResult<int> openDirectory(int dir, const std::string& name) = 0;
   // Kind and length of a name, following symbolic links.
@@ -120,6 +138,10 @@ class ForwardingFileSystem : public FileSystem {
   explicit ForwardingFileSystem(FileSystem& target) : target_(target) {}
 
   int currentDirectory() override { return target_.currentDirectory(); }
+  std::uint32_t runUser() override { return target_.runUser(); }
+  HostResult<LockHolders> lockHoldersOf(const FileInfo& file) override {
+    return target_.lockHoldersOf(file);
+  }
   HostResult<int> openDirectory(int dir, const std::string& name) override {
     return target_.openDirectory(dir, name);
   }
@@ -178,6 +200,8 @@ class InterruptRetryingFileSystem : public FileSystem {
   explicit InterruptRetryingFileSystem(FileSystem& target) : target_(target) {}
 
   int currentDirectory() override { return target_.currentDirectory(); }
+  std::uint32_t runUser() override { return target_.runUser(); }
+  HostResult<LockHolders> lockHoldersOf(const FileInfo& file) override;
   HostResult<int> openDirectory(int dir, const std::string& name) override;
   HostResult<FileInfo> statAt(int dir, const std::string& name) override;
   HostResult<FileInfo> statEntryAt(int dir, const std::string& name) override;
@@ -220,6 +244,8 @@ class FileHandle {
   HostStatus close();
 
  private:
+  void closeQuietly();
+
   FileSystem* fs_ = nullptr;
   int fd_ = -1;
 };

@@ -15,6 +15,7 @@ enum class HostError {
   isADirectory,          // a directory where a file was asked for
   exists,                // the name is taken (creating a new file)
   accessDenied,          // no permission
+  readOnlyFile,          // the file itself is marked read-only (not its file system)
   notPermitted,          // the operation is not allowed at all
   readOnly,              // a read-only file system
   busy,                  // the file is in use and cannot be written
@@ -40,9 +41,10 @@ enum class HostError {
 // Nothing to give back but that the call was done.
 struct Done {};
 
-// The outcome of one host call: a value, or why the host refused it.
+// The outcome of one host call: a value, or why the host refused it. Never
+// dropped unread: a caller that has nothing to do with a refusal says why.
 template <typename T>
-struct HostResult {
+struct [[nodiscard]] HostResult {
   T value{};
   HostError error = HostError::none;
   int hostCode = 0;  // the host's own code for HostError::other, for the words

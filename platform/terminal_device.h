@@ -5,8 +5,10 @@
 
 namespace kembrix {
 
+class CellConsole;
+
 // A terminal's size in character cells.
-struct TerminalSize {
+struct [[nodiscard]] TerminalSize {
   int rows = 0;
   int columns = 0;
 };
@@ -24,6 +26,10 @@ class TerminalDevice {
   virtual ~TerminalDevice() = default;
   // True when standard output is a terminal that takes cursor sequences.
   virtual bool isTerminal() = 0;
+  // Standard output as a console drawn cell by cell, where the host has one
+  // and standard output is it (a Windows console); nothing where the screen
+  // goes as sequences or as a plain transcript. Lives as long as the device.
+  virtual CellConsole* cellConsole() { return nullptr; }
   // Sends bytes to standard output, waiting while a non-blocking output is
   // full. The screen has nobody to report a failure to, so a refusal (a
   // closed pipe, a hung-up terminal) drops the rest of the bytes.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstddef>
+#include <memory>
 
 namespace kembrix {
 
@@ -9,7 +9,8 @@ namespace kembrix {
 // meanwhile inherit the blocked mask from their first instruction on, so a
 // break or termination signal is only ever delivered to the thread that
 // watches for it, exactly as in a process of one thread. On a host without
-// such signals it does nothing.
+// such signals it does nothing. Not movable: the mask belongs to the thread
+// that made the object.
 class SignalsBlockedHere {
  public:
   SignalsBlockedHere();
@@ -18,9 +19,10 @@ class SignalsBlockedHere {
   SignalsBlockedHere& operator=(const SignalsBlockedHere&) = delete;
 
  private:
-  // The thread's mask before, in the host's own form.
-  alignas(std::max_align_t) unsigned char previous_[128] = {};
-  bool blocked_ = false;
+  // The thread's mask before, in the host's own form, defined by each host's
+  // adapter; null when nothing was blocked.
+  struct SavedMask;
+  std::unique_ptr<SavedMask> previous_;
 };
 
 }  // namespace kembrix

@@ -17,7 +17,7 @@ namespace kembrix {
 // Lines 1 and 2 are kept whole up to 32750 bytes (longer is error 15); a
 // later line is looked at only in its first kLongestDriveLine bytes, and a
 // longer one is ignored, so memory stays bounded whatever the file holds.
-struct ConfigurationResult {
+struct [[nodiscard]] ConfigurationResult {
   enum class State { loaded, missing, empty };
   State state = State::missing;
   std::string hostPath;  // where KEMBRIX.CFG was looked up or found

@@ -169,7 +169,7 @@ TEST(LoadConfigurationSetUp, DirectoryInPlaceOfTheFileIsRefused) {
   TreeFileSystem fs(tree);
   RunSettings settings;
   try {
-    loadConfiguration(fs, settings);
+    static_cast<void>(loadConfiguration(fs, settings));  // throws
     FAIL() << "no failure";
   } catch (const RunFailure& failure) {
     EXPECT_EQ(failure.errorNumber(), 75);
@@ -185,7 +185,7 @@ TEST(LoadConfigurationSetUp, LineLongerThanATextEndsTheRun) {
   EXPECT_TRUE(loadConfiguration(fs, settings));
   tree.writeFile("KEMBRIX.CFG", "root\r\n" + std::string(32751, 'x'));
   try {
-    loadConfiguration(fs, settings);
+    static_cast<void>(loadConfiguration(fs, settings));  // throws
     FAIL() << "no failure";
   } catch (const RunFailure& failure) {
     EXPECT_EQ(failure.errorNumber(), 15);

@@ -10,7 +10,7 @@ namespace kembrix {
 
 // The argument text from the shell's words (argv after the program's
 // name): joined by single blanks.
-std::string argumentTextFromWords(std::span<const char* const> words);
+[[nodiscard]] std::string argumentTextFromWords(std::span<const char* const> words);
 
 // Fills the level text, level limit and level tag of `settings` from the
 // argument text. Never fails.

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "dos/errors.h"
+#include "platform/host_traits.h"
+#include "testing/host_only.h"
+#include "testing/tree_run.h"
+
 namespace kembrix {
 
 namespace fs = std::filesystem;
@@ -70,6 +75,20 @@ std::vector<FailureScenario> makeScenarios() {
        .report = "Error 76 at pgm-ctr: 410",
        .standardError = {"error 76 at pgm-ctr: 410: creating the display file: "
                          "BBS\\display\\dirs10.bbs: BBS/display does not exist"}},
+      {.label = "displayFileReadOnly",
+       .arrange =
+           [](BbsTree& bbs) {
+             fs::permissions(bbs.path("BBS/display/dirs10.bbs"), fs::perms(0444));
+           },
+       .argument = "10",
+       .report = "Error 75 at pgm-ctr: 410",
+       .standardError = {"error 75 at pgm-ctr: 410: creating the display file: "
+                         "BBS\\display\\dirs10.bbs: " +
+                             std::string("BBS/display/dirs10.bbs") + " is read-only",
+                         "the file is marked read-only, so runs keep it as it is: " +
+                             std::string(kTestHostPathRules.clearReadOnlyCommand) + " " +
+                             shellQuoted("BBS/display/dirs10.bbs", kTestHostPathRules) +
+                             " lets them replace it"}},
       {.label = "starInLevelTag",
        .arrange = [](BbsTree&) {},
        .argument = "*",
@@ -214,7 +233,11 @@ void expectOnlyDisplayFileChanged(const std::map<std::string, BbsTree::Entry>& b
 
 std::string standardErrorOf(const FailureScenario& scenario) {
   std::string text;
-  for (const std::string& line : scenario.standardError) text += "kembrix: " + line + "\n";
+  // The lines write DOS paths with backslashes, so every "/" is a host
+  // path's.
+  for (const std::string& line : scenario.standardError) {
+    text += "kembrix: " + shownHostPath(line) + "\n";
+  }
   return text;
 }
 

@@ -37,6 +37,11 @@ HostResult<OpenedDescriptor> FaultInjectingFileSystem::opened(HostResult<OpenedD
   return result;
 }
 
+HostResult<LockHolders> FaultInjectingFileSystem::lockHoldersOf(const FileInfo& file) {
+  if (refuseNow("lockHoldersOf", std::string())) return HostResult<LockHolders>::failure(error_);
+  return target_.lockHoldersOf(file);
+}
+
 HostResult<int> FaultInjectingFileSystem::openDirectory(int dir, const std::string& name) {
   if (refuseNow("openDirectory", name)) return HostResult<int>::failure(error_);
   return opened(target_.openDirectory(dir, name), name);

@@ -52,6 +52,9 @@ class FaultInjectingFileSystem : public FileSystem {
   std::function<void(const HostCall& call)> onCall;
 
   int currentDirectory() override { return target_.currentDirectory(); }
+  // Not counted either: it asks the host nothing.
+  std::uint32_t runUser() override { return target_.runUser(); }
+  HostResult<LockHolders> lockHoldersOf(const FileInfo& file) override;
   HostResult<int> openDirectory(int dir, const std::string& name) override;
   HostResult<FileInfo> statAt(int dir, const std::string& name) override;
   HostResult<FileInfo> statEntryAt(int dir, const std::string& name) override;

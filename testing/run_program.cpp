@@ -1,6 +1,7 @@
 #include "testing/run_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -61,6 +62,13 @@ void setUpStandardError(ProgramOptions::StandardError where, int pipeEnd) {
   if (options.openFileLimit > 0) setLimit(RLIMIT_NOFILE, options.openFileLimit);
   if (options.fileSizeLimit >= 0) setLimit(RLIMIT_FSIZE, options.fileSizeLimit);
   if (options.addressSpaceLimit > 0) setLimit(RLIMIT_AS, options.addressSpaceLimit);
+  if (options.runAsUser != 0) {
+    const gid_t group = options.runAsGroup;
+    if (::setgroups(1, &group) != 0 || ::setgid(options.runAsGroup) != 0 ||
+        ::setuid(options.runAsUser) != 0) {
+      ::_exit(125);
+    }
+  }
   ::execv(argv[0], argv);
   ::_exit(127);
 }

@@ -35,6 +35,10 @@ struct ProgramOptions {
   // Standard output a non-blocking pipe, full when the program starts and
   // read slowly, a little at a time.
   bool slowNonBlockingOutput = false;
+  // The user the program runs as (its only group that user's own); 0 keeps
+  // the test's own. Needs a test that runs as root.
+  unsigned runAsUser = 0;
+  unsigned runAsGroup = 0;
 };
 
 // The error report line a screen or transcript shows ("Error 76 at

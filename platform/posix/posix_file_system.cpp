@@ -4,11 +4,15 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/posix/host_error.h"
 
@@ -27,6 +31,7 @@ FileInfo infoFromStat(const struct stat& st) {
   info.ownership.user = static_cast<std::uint32_t>(st.st_uid);
   info.ownership.group = static_cast<std::uint32_t>(st.st_gid);
   info.ownership.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+  info.symbolicLink = S_ISLNK(st.st_mode);
   if (S_ISREG(st.st_mode)) {
     info.kind = FileKind::regular;
     info.size = static_cast<std::uint64_t>(st.st_size);
@@ -94,7 +99,9 @@ HostResult<OpenedDescriptor> openDescribed(int dir, const std::string& name, int
 HostResult<int> reopenForReading(int pathFd, const struct stat& held, int dir,
                                  const std::string& name) {
   const std::string viaHandle = "/proc/self/fd/" + std::to_string(pathFd);
-  int fd = ::open(viaHandle.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // Non-blocking like every open: a file under another program's lease is
+  // refused at once (EWOULDBLOCK) instead of waiting for the lease to break.
+  int fd = ::open(viaHandle.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd >= 0 || errno != ENOENT) {
     if (fd < 0) return refusedWith<int>(errno);
     return HostResult<int>::success(fd);
@@ -109,6 +116,80 @@ HostResult<int> reopenForReading(int pathFd, const struct stat& held, int dir,
   return again;
 }
 
+// The whole of a file in /proc, which gives its length as 0.
+HostResult<std::string> readProcFile(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return refusedWith<std::string>(errno);
+  std::string text;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      const int err = errno;
+      ::close(fd);
+      return refusedWith<std::string>(err);
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return HostResult<std::string>::success(std::move(text));
+}
+
+std::vector<std::string_view> wordsOf(std::string_view line) {
+  std::vector<std::string_view> words;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const std::size_t start = line.find_first_not_of(' ', at);
+    if (start == std::string_view::npos) break;
+    const std::size_t end = std::min(line.find(' ', start), line.size());
+    words.push_back(line.substr(start, end - start));
+    at = end;
+  }
+  return words;
+}
+
+std::string hexPair(unsigned value) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  do {
+    text.insert(text.begin(), kDigits[value % 16]);
+    value /= 16;
+  } while (value != 0);
+  if (text.size() < 2) text.insert(text.begin(), '0');
+  return text;
+}
+
+// The kernel's list of locks names each file "MAJOR:MINOR:INODE", the device
+// numbers in hexadecimal of at least two digits; a lock waiting for another
+// ("1: -> FLOCK ...") holds nothing yet, and a lease is not a lock of ours.
+LockHolders holdersIn(std::string_view locks, const FileInfo& file) {
+  const auto device = static_cast<dev_t>(file.device);
+  const std::string key =
+      hexPair(major(device)) + ":" + hexPair(minor(device)) + ":" + std::to_string(file.inode);
+  LockHolders holders;
+  holders.known = true;
+  while (!locks.empty()) {
+    const std::size_t end = std::min(locks.find('\n'), locks.size());
+    const std::vector<std::string_view> words = wordsOf(locks.substr(0, end));
+    locks.remove_prefix(std::min(end + 1, locks.size()));
+    // "N:", kind, "ADVISORY", READ or WRITE, pid, file, start, end.
+    if (words.size() < 6 || words[1] == "->" || words[1] == "LEASE" || words[5] != key) continue;
+    const bool writing = words[3] == "WRITE";
+    (writing ? holders.exclusive : holders.shared) = true;
+    std::int64_t pid = 0;
+    for (char c : words[4]) {
+      if (c < '0' || c > '9') {
+        pid = 0;  // -1: a lock of an open file description, which no process owns
+        break;
+      }
+      pid = pid * 10 + (c - '0');
+    }
+    if (pid != 0 && (holders.processId == 0 || writing)) holders.processId = pid;
+  }
+  return holders;
+}
+
 HostResult<FileInfo> statChecked(int dir, const std::string& name, int flags) {
   if (namesNothing(name)) return HostResult<FileInfo>::failure(HostError::notFound);
   struct stat st;
@@ -121,6 +202,18 @@ HostResult<FileInfo> statChecked(int dir, const std::string& name, int flags) {
 PosixFileSystem::PosixFileSystem() : base_(AT_FDCWD) { newFileMode(); }
 
 PosixFileSystem::PosixFileSystem(int baseDirectory) : base_(baseDirectory) { newFileMode(); }
+
+std::uint32_t PosixFileSystem::runUser() { return static_cast<std::uint32_t>(::geteuid()); }
+
+HostResult<LockHolders> PosixFileSystem::lockHoldersOf(const FileInfo& file) {
+  HostResult<std::string> locks = readProcFile("/proc/locks");
+  if (!locks.ok() && locks.error == HostError::interrupted) {
+    return HostResult<LockHolders>::failureOf(locks);
+  }
+  // Without /proc the host keeps its locks to itself.
+  if (!locks.ok()) return HostResult<LockHolders>::success(LockHolders{});
+  return HostResult<LockHolders>::success(holdersIn(locks.value, file));
+}
 
 HostResult<int> PosixFileSystem::openDirectory(int dir, const std::string& name) {
   return openChecked(dir, name, O_PATH | O_DIRECTORY);

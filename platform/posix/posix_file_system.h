@@ -15,6 +15,8 @@ class PosixFileSystem : public FileSystem {
   explicit PosixFileSystem(int baseDirectory);
 
   int currentDirectory() override { return base_; }
+  std::uint32_t runUser() override;
+  HostResult<LockHolders> lockHoldersOf(const FileInfo& file) override;
   HostResult<int> openDirectory(int dir, const std::string& name) override;
   HostResult<FileInfo> statAt(int dir, const std::string& name) override;
   HostResult<FileInfo> statEntryAt(int dir, const std::string& name) override;

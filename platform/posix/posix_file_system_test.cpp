@@ -63,7 +63,7 @@ TEST(PosixFileSystem, ARegularFileIsOpenedThroughTheHandleThatLearntItsKind) {
   EXPECT_EQ(host.read(opened.value.fd, bytes).value, 5u);
   EXPECT_EQ(::fcntl(opened.value.fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
   EXPECT_EQ(::fcntl(opened.value.fd, F_GETFL) & O_NONBLOCK, 0);
-  host.close(opened.value.fd);
+  EXPECT_TRUE(host.close(opened.value.fd).ok());
   ::unlink(file.c_str());
   ::rmdir(directory);
 }

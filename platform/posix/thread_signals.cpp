@@ -3,23 +3,25 @@
 #include <pthread.h>
 
 #include <csignal>
-#include <new>
+#include <utility>
 
 namespace kembrix {
 
-static_assert(sizeof(sigset_t) <= sizeof(unsigned char[128]), "the saved mask must fit");
+struct SignalsBlockedHere::SavedMask {
+  sigset_t mask;
+};
 
 SignalsBlockedHere::SignalsBlockedHere() {
   sigset_t all;
   sigfillset(&all);
-  auto* previous = new (previous_) sigset_t;
-  blocked_ = ::pthread_sigmask(SIG_BLOCK, &all, previous) == 0;
+  auto saved = std::make_unique<SavedMask>();
+  if (::pthread_sigmask(SIG_BLOCK, &all, &saved->mask) == 0) previous_ = std::move(saved);
 }
 
 SignalsBlockedHere::~SignalsBlockedHere() {
-  if (blocked_) {
-    ::pthread_sigmask(SIG_SETMASK, std::launder(reinterpret_cast<sigset_t*>(previous_)), nullptr);
-  }
+  // Putting back a mask this thread saved cannot fail: pthread_sigmask
+  // refuses only an unknown `how`.
+  if (previous_) static_cast<void>(::pthread_sigmask(SIG_SETMASK, &previous_->mask, nullptr));
 }
 
 }  // namespace kembrix

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 
 namespace kembrix {
 
@@ -10,29 +11,56 @@ namespace {
 
 std::atomic<bool> breakRequested{false};
 std::atomic<unsigned long> latestEvent{~0UL};  // none yet
+// Set while no run is going on: a closing window's handler then has
+// nothing to wait for. A manual-reset event, made once and kept until exit.
+HANDLE runOver = nullptr;
 
-// How long a closing console window's handler holds the process: Windows
-// ends it anyway after five seconds.
-constexpr DWORD kClosingGrace = 3000;
+// How long a closing window's handler holds the process at most: Windows
+// ends it anyway five seconds after the event.
+constexpr DWORD kClosingGrace = 4500;
+// How often the resize watcher looks at the window.
+constexpr auto kResizeLook = std::chrono::milliseconds(200);
 
 BOOL WINAPI onControlEvent(DWORD event) {
   BreakSignal::noteControlEvent(event);
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
   // The window is closing (or the user leaving): Windows ends the process
-  // when this returns, so the run is given time to end first.
-  ::Sleep(kClosingGrace);
+  // when this returns, so the run, which acts on the request within half a
+  // second, is given the time to remove its new file and close.
+  if (runOver == nullptr || ::WaitForSingleObject(runOver, kClosingGrace) == WAIT_FAILED) {
+    ::Sleep(kClosingGrace);
+  }
   return TRUE;
+}
+
+struct WindowShape {
+  int rows = 0;
+  int columns = 0;
+  int bufferRows = 0;
+  int bufferColumns = 0;
+  bool operator==(const WindowShape&) const = default;
+};
+
+WindowShape windowShape() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (::GetConsoleScreenBufferInfo(::GetStdHandle(STD_OUTPUT_HANDLE), &info) == 0) return {};
+  return WindowShape{info.srWindow.Bottom - info.srWindow.Top + 1,
+                     info.srWindow.Right - info.srWindow.Left + 1, info.dwSize.Y, info.dwSize.X};
 }
 
 }  // namespace
 
 BreakSignal::BreakSignal() {
+  if (runOver == nullptr) runOver = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ::ResetEvent(runOver);
   breakRequested = false;
   // Ctrl+C may have been turned off for this process by its parent; the
   // break key is the sysop's way out, so it is turned on again.
   ::SetConsoleCtrlHandler(nullptr, FALSE);
   ::SetConsoleCtrlHandler(onControlEvent, TRUE);
 }
+
+BreakSignal::~BreakSignal() { ::SetEvent(runOver); }
 
 void BreakSignal::noteControlEvent(unsigned long event) {
   latestEvent = event;
@@ -57,6 +85,31 @@ std::string BreakSignal::latestSignalWords() {
       return "Windows shutting down";
     default:
       return "a break request";
+  }
+}
+
+JobControlSignals::JobControlSignals(JobControlListener& listener)
+    : listener_(listener), thread_([this] { watch(); }) {}
+
+JobControlSignals::~JobControlSignals() {
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void JobControlSignals::watch() {
+  WindowShape last = windowShape();
+  std::unique_lock lock(mutex_);
+  while (!wake_.wait_for(lock, kResizeLook, [this] { return ending_; })) {
+    const WindowShape now = windowShape();
+    if (now == last) continue;
+    last = now;
+    lock.unlock();
+    listener_.resized();
+    lock.lock();
   }
 }
 

@@ -3,16 +3,12 @@
 namespace kembrix {
 
 // Windows delivers the break key to a thread of its own (the console's
-// control handler), never to a worker: nothing is held back, and nothing is
-// saved to put back.
-SignalsBlockedHere::SignalsBlockedHere() {
-  blocked_ = false;
-  previous_[0] = 0;
-}
+// control handler), never to a worker: nothing is held back, and there is
+// no mask to put back.
+struct SignalsBlockedHere::SavedMask {};
 
-SignalsBlockedHere::~SignalsBlockedHere() {
-  // Only a host that blocked something has a mask to put back.
-  if (blocked_) previous_[0] = 0;
-}
+SignalsBlockedHere::SignalsBlockedHere() = default;
+
+SignalsBlockedHere::~SignalsBlockedHere() = default;
 
 }  // namespace kembrix

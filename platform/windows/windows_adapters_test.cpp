@@ -6,9 +6,13 @@
 // After windows.h, which it needs.
 #include <winioctl.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "dos/replacing_file.h"
@@ -74,7 +78,41 @@ TEST_F(WindowsProgram, AReadOnlyDisplayFileIs75AndStays) {
   ProgramRun result = run();
   ::SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(reportLine(result.output), "Error 75 at pgm-ctr: 410");
+  EXPECT_NE(result.standardError.find("dirs10.bbs is read-only"), std::string::npos)
+      << result.standardError;
   expectOldListKept();
+}
+
+// Standard error names host paths as Windows does, with backslashes only,
+// and asks for no drive line where an unmapped letter is that drive: a
+// missing listing (a warning) and a missing area directory (a failure).
+TEST(WindowsStandardError, SpeaksInWindowsTerms) {
+  struct Case {
+    const char* label;
+    std::string directory;  // below the BBS root
+    std::string listing;
+    std::string expected;  // "@" stands for the BBS root
+  };
+  for (const Case& c :
+       {Case{"missingListing", "\\FILES\\GAMES", "\\FILES\\GAMES\\NONE.BBS",
+             "kembrix: warning: area 1 \"Gone\" is left out: its listing @\\FILES\\GAMES\\NONE.BBS "
+             "(@\\FILES\\GAMES\\NONE.BBS) does not exist\n"},
+        Case{"missingAreaDirectory", "\\GONE", "\\L.BBS",
+             "kembrix: error 76 at pgm-ctr: 350: opening the area's directory: area 1 \"Gone\": "
+             "@\\GONE: @\\GONE does not exist\n"}}) {
+    BbsTree tree;
+    tree.makeStandardBbs("Sam");
+    tree.writeFile("BBS/FILES/GAMES/FILES.BBS", "");
+    tree.writeFile("BBS/L.BBS", "A.ZIP\r\n");
+    const std::u8string wide = tree.path("BBS").u8string();
+    const std::string root(wide.begin(), wide.end());  // "C:\\...\\BBS"
+    tree.writeConfiguration(root, "Sam");
+    tree.addArea(10, "Gone", root + c.directory, root + c.listing);
+    ProgramRun result = runProgram(tree.top(), {"10"});
+    std::string expected;
+    for (char ch : c.expected) expected += ch == '@' ? root : std::string(1, ch);
+    EXPECT_EQ(result.standardError, expected) << c.label;
+  }
 }
 
 // The BBS holds a listing open and shares it with nobody: that area's
@@ -193,6 +231,80 @@ TEST_F(WindowsProgram, ASymbolicLinkAtTheDisplayNameIs75AndLeftAsItWas) {
   ProgramRun result = run();
   EXPECT_EQ(reportLine(result.output), "Error 75 at pgm-ctr: 410");
   EXPECT_EQ(tree.read("outside/secret"), "keep");
+}
+
+// A network share for the test, served by Wine's dosdevices\unc folder:
+// \\KEMBRIXSRV\<name> is <prefix>/dosdevices/unc/kembrixsrv/<name>. Removed
+// again when the object goes. Only Wine serves one this way.
+class ShareUnderWine {
+ public:
+  explicit ShareUnderWine(const std::string& name) {
+    const char* prefix = std::getenv("WINEPREFIX");
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    if (prefix == nullptr || ntdll == nullptr ||
+        ::GetProcAddress(ntdll, "wine_get_version") == nullptr) {
+      return;
+    }
+    // Wine's drive Z: is the Unix root.
+    const fs::path server = fs::path("Z:" + std::string(prefix)) / "dosdevices/unc/kembrixsrv";
+    std::error_code failed;
+    fs::create_directories(server / name, failed);
+    if (failed) return;
+    folder_ = server / name;
+    unc_ = "\\\\KEMBRIXSRV\\" + name;
+  }
+  ~ShareUnderWine() {
+    std::error_code ignored;
+    if (!folder_.empty()) fs::remove_all(folder_, ignored);
+  }
+  ShareUnderWine(const ShareUnderWine&) = delete;
+  ShareUnderWine& operator=(const ShareUnderWine&) = delete;
+
+  bool served() const { return !unc_.empty() && fs::is_directory(fs::path(unc_)); }
+  const fs::path& folder() const { return folder_; }
+  const std::string& unc() const { return unc_; }
+
+ private:
+  fs::path folder_;
+  std::string unc_;
+};
+
+// A BBS on a network share, named on line 1 or by a drive line: the run
+// reads and writes it there, and a share that is not there is 76, named.
+TEST(WindowsShares, ABbsOnAShareIsReadAndWrittenThere) {
+  ShareUnderWine share("bbs" + std::to_string(::GetCurrentProcessId()));
+  if (!share.served()) GTEST_SKIP() << "needs a share: Wine's dosdevices\\unc, under Wine";
+  BbsTree tree;
+  tree.makeStandardBbs("Sam");
+  // Paths from the root, with no drive: on the BBS root's share.
+  tree.writeFile("BBS/FILES/GAMES/FILES.BBS", "DOOM.ZIP  a game\r\n");
+  tree.writeFile("BBS/FILES/GAMES/DOOM.ZIP", std::string(1000, 'x'));
+  tree.addArea(10, "Games", "\\BBS\\FILES\\GAMES", "\\BBS\\FILES\\GAMES\\FILES.BBS");
+  fs::copy(tree.path("BBS"), share.folder() / "BBS", fs::copy_options::recursive);
+  fs::remove_all(tree.path("BBS"));
+  struct Case {
+    const char* label;
+    std::string configuration;  // KEMBRIX.CFG
+  };
+  for (const Case& c : {Case{"onLine1", share.unc() + "\\BBS\r\nSam\r\n"},
+                        Case{"byADriveLine", "C:\\BBS\r\nSam\r\nC: " + share.unc() + "\r\n"}}) {
+    tree.writeFile("KEMBRIX.CFG", c.configuration);
+    fs::remove(share.folder() / "BBS/display/dirs10.bbs");
+    ProgramRun result = runProgram(tree.top(), {"10"});
+    EXPECT_EQ(reportLine(result.output), "") << c.label;
+    EXPECT_EQ(result.standardError, "") << c.label;
+    std::ifstream written(share.folder() / "BBS/display/dirs10.bbs", std::ios::binary);
+    const std::string list{std::istreambuf_iterator<char>(written), {}};
+    EXPECT_NE(list.find("Games"), std::string::npos) << c.label;
+    EXPECT_NE(list.find(" 1000"), std::string::npos) << c.label;
+  }
+  tree.writeFile("KEMBRIX.CFG", "\\\\KEMBRIXSRV\\NOSUCH\\BBS\r\nSam\r\n");
+  ProgramRun missing = runProgram(tree.top(), {"10"});
+  EXPECT_EQ(reportLine(missing.output).rfind("Error 76 at pgm-ctr: ", 0), 0U)
+      << reportLine(missing.output);
+  EXPECT_NE(missing.standardError.find(": \\\\KEMBRIXSRV\\NOSUCH does not exist"),
+            std::string::npos)
+      << missing.standardError;
 }
 
 TEST(WindowsBreak, CtrlCAndCtrlBreakAreBreakRequestsAndSayWhich) {

@@ -18,14 +18,22 @@ HostError hostErrorFromWindowsError(unsigned long windowsError);
 template <typename T>
 HostResult<T> refusedWithLastError();
 
+// A refusal with a Windows error code kept from before other calls.
+template <typename T>
+HostResult<T> refusedWith(unsigned long code);
+
 // The code behind refusedWithLastError, for the template below.
 unsigned long lastWindowsError();
 
 template <typename T>
-HostResult<T> refusedWithLastError() {
-  const unsigned long code = lastWindowsError();
+HostResult<T> refusedWith(unsigned long code) {
   if (code == 0) return HostResult<T>::failure(HostError::ioError);
   return HostResult<T>::failure(hostErrorFromWindowsError(code), static_cast<int>(code));
+}
+
+template <typename T>
+HostResult<T> refusedWithLastError() {
+  return refusedWith<T>(lastWindowsError());
 }
 
 }  // namespace kembrix

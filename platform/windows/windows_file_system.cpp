@@ -1,11 +1,15 @@
 #include "platform/windows/windows_file_system.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 
 #include "platform/windows/windows_errors.h"
 #include "platform/windows/windows_names.h"
@@ -176,7 +180,167 @@ bool renameOverOpenTarget(const std::wstring& source, const std::wstring& target
   return renamed != 0;
 }
 
+// A security descriptor whose access list lets this process's user alone
+// at a file and takes nothing from the folder: a new file stays the run's
+// own, so no reader can open (or lock) one left behind. Not ready when the
+// process's user cannot be learnt.
+class OwnerOnlySecurity {
+ public:
+  OwnerOnlySecurity() {
+    HANDLE token = nullptr;
+    if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token) == 0) return;
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    user_.resize(size / sizeof(std::uint64_t) + 1);
+    const BOOL known = ::GetTokenInformation(token, TokenUser, user_.data(), size, &size);
+    ::CloseHandle(token);
+    if (known == 0) return;
+    PSID sid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
+    const DWORD aclSize = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + ::GetLengthSid(sid);
+    acl_.resize(aclSize / sizeof(std::uint64_t) + 1);
+    auto* acl = reinterpret_cast<PACL>(acl_.data());
+    ready_ =
+        ::InitializeAcl(acl, aclSize, ACL_REVISION) != 0 &&
+        ::AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid) != 0 &&
+        ::InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) != 0 &&
+        ::SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) != 0 &&
+        ::SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED) != 0;
+    attributes_.nLength = sizeof attributes_;
+    attributes_.lpSecurityDescriptor = &descriptor_;
+    attributes_.bInheritHandle = FALSE;
+  }
+  OwnerOnlySecurity(const OwnerOnlySecurity&) = delete;
+  OwnerOnlySecurity& operator=(const OwnerOnlySecurity&) = delete;
+
+  SECURITY_ATTRIBUTES* attributes() { return ready_ ? &attributes_ : nullptr; }
+
+ private:
+  std::vector<std::uint64_t> user_;  // TOKEN_USER, aligned
+  std::vector<std::uint64_t> acl_;   // ACL, aligned
+  SECURITY_DESCRIPTOR descriptor_{};
+  SECURITY_ATTRIBUTES attributes_{};
+  bool ready_ = false;
+};
+
+wchar_t foldedAscii(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c; }
+
+std::wstring foldedName(std::wstring_view name) {
+  std::wstring folded(name);
+  std::transform(folded.begin(), folded.end(), folded.begin(), foldedAscii);
+  return folded;
+}
+
+bool equalButAsciiCase(std::wstring_view a, std::wstring_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](wchar_t x, wchar_t y) { return foldedAscii(x) == foldedAscii(y); });
+}
+
+// One name inside a directory, as opposed to "." or "..", or a host path.
+bool isOneComponent(const std::wstring& name) {
+  return !name.empty() && name != L"." && name != L".." &&
+         name.find_first_of(L"\\/") == std::wstring::npos && !isAbsolute(name);
+}
+
+// The long name on disk of what a path reaches; none where the directory
+// cannot be listed (a folder one may pass through but not read).
+std::optional<std::wstring> nameOnDisk(const std::wstring& path) {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = ::FindFirstFileExW(extended(path).c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+  ::FindClose(search);
+  return std::wstring(found.cFileName);
+}
+
 }  // namespace
+
+// One directory's entries as one read of the directory gave them.
+struct WindowsFileSystem::Listing {
+  struct Entry {
+    std::wstring name;
+    FileInfo info;
+    bool reparsePoint = false;  // a link or junction: what it reaches is not listed
+  };
+  std::vector<Entry> entries;
+  // Name with A-Z folded -> the entries that fold to it.
+  std::unordered_map<std::wstring, std::vector<std::size_t>> byFoldedName;
+
+  void add(Entry entry) {
+    byFoldedName[foldedName(entry.name)].push_back(entries.size());
+    entries.push_back(std::move(entry));
+  }
+
+  // The entry a name stands for: its own spelling, else the first in byte
+  // order (of the UTF-8 names) equal to it but for the case of A-Z.
+  const Entry* find(const std::wstring& name) const {
+    auto group = byFoldedName.find(foldedName(name));
+    if (group == byFoldedName.end()) return nullptr;
+    const Entry* first = nullptr;
+    for (std::size_t index : group->second) {
+      const Entry& entry = entries[index];
+      if (entry.name == name) return &entry;
+      if (first == nullptr || utf8Name(entry.name) < utf8Name(first->name)) first = &entry;
+    }
+    return first;
+  }
+};
+
+// Reads a directory's entries through the directory-information class that
+// also gives each file's index, in batches of 64 KiB: one request per few
+// hundred names, and no file opened.
+auto WindowsFileSystem::readListing(const std::wstring& path)
+    -> HostResult<std::shared_ptr<const Listing>> {
+  using Result = HostResult<std::shared_ptr<const Listing>>;
+  HANDLE dir = openPath(path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  if (dir == INVALID_HANDLE_VALUE) return refusedWithLastError<std::shared_ptr<const Listing>>();
+  BY_HANDLE_FILE_INFORMATION facts{};
+  if (::GetFileInformationByHandle(dir, &facts) == 0) {
+    const DWORD code = ::GetLastError();
+    ::CloseHandle(dir);
+    return refusedWith<std::shared_ptr<const Listing>>(code);
+  }
+  auto listing = std::make_shared<Listing>();
+  constexpr std::size_t kBatchBytes = 64 * 1024;
+  std::vector<std::uint64_t> batch(kBatchBytes / sizeof(std::uint64_t));
+  FILE_INFO_BY_HANDLE_CLASS from = FileIdBothDirectoryRestartInfo;
+  for (;;) {
+    if (::GetFileInformationByHandleEx(dir, from, batch.data(), kBatchBytes) == 0) {
+      const DWORD code = ::GetLastError();
+      // An empty drive root has not even "." and "..".
+      if (code == ERROR_NO_MORE_FILES || code == ERROR_FILE_NOT_FOUND) break;
+      ::CloseHandle(dir);
+      return refusedWith<std::shared_ptr<const Listing>>(code);
+    }
+    from = FileIdBothDirectoryInfo;
+    const auto* at = reinterpret_cast<const unsigned char*>(batch.data());
+    for (;;) {
+      const auto* found = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+      std::wstring name(found->FileName, found->FileNameLength / sizeof(WCHAR));
+      if (name != L"." && name != L"..") {
+        Listing::Entry entry;
+        entry.name = std::move(name);
+        entry.info.device = facts.dwVolumeSerialNumber;
+        entry.info.inode = static_cast<std::uint64_t>(found->FileId.QuadPart);
+        entry.info.ownership.mode =
+            (found->FileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+        entry.reparsePoint = (found->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        if ((found->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+          entry.info.kind = FileKind::directory;
+        } else {
+          entry.info.kind = FileKind::regular;
+          entry.info.size = static_cast<std::uint64_t>(found->EndOfFile.QuadPart);
+        }
+        listing->add(std::move(entry));
+      }
+      if (found->NextEntryOffset == 0) break;
+      at += found->NextEntryOffset;
+    }
+  }
+  ::CloseHandle(dir);
+  return Result::success(std::shared_ptr<const Listing>(std::move(listing)));
+}
 
 WindowsFileSystem::WindowsFileSystem() {
   HostResult<std::wstring> here = fullPath(L".");
@@ -195,15 +359,16 @@ WindowsFileSystem::~WindowsFileSystem() {
   }
 }
 
-int WindowsFileSystem::adopt(void* handle, std::wstring path) {
+int WindowsFileSystem::adopt(void* handle, std::wstring path, bool directory) {
+  Slot slot{handle, std::move(path), directory ? std::make_shared<ListingCache>() : nullptr};
   std::lock_guard lock(mutex_);
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     if (slots_[i].handle == nullptr) {
-      slots_[i] = Slot{handle, std::move(path)};
+      slots_[i] = std::move(slot);
       return static_cast<int>(i) + kFirstHandle;
     }
   }
-  slots_.push_back(Slot{handle, std::move(path)});
+  slots_.push_back(std::move(slot));
   return static_cast<int>(slots_.size() - 1) + kFirstHandle;
 }
 
@@ -219,10 +384,50 @@ HostResult<std::wstring> WindowsFileSystem::directoryPath(int dir) {
   std::lock_guard lock(mutex_);
   const auto index = static_cast<std::size_t>(dir - kFirstHandle);
   if (dir < kFirstHandle || index >= slots_.size() || slots_[index].handle == nullptr ||
-      slots_[index].path.empty()) {
+      !slots_[index].listing) {  // only a directory has a listing
     return HostResult<std::wstring>::failure(HostError::badHandle);
   }
   return HostResult<std::wstring>::success(slots_[index].path);
+}
+
+std::shared_ptr<WindowsFileSystem::ListingCache> WindowsFileSystem::listingCacheOf(int dir) {
+  std::lock_guard lock(mutex_);
+  const auto index = static_cast<std::size_t>(dir - kFirstHandle);
+  if (dir < kFirstHandle || index >= slots_.size() || slots_[index].handle == nullptr) return {};
+  return slots_[index].listing;
+}
+
+std::shared_ptr<const WindowsFileSystem::Listing> WindowsFileSystem::listingOf(int dir,
+                                                                               bool readNow) {
+  std::shared_ptr<ListingCache> cache = listingCacheOf(dir);
+  if (!cache) return {};
+  std::lock_guard lock(cache->mutex);
+  if (!cache->read && readNow && !cache->changed) {
+    cache->read = true;
+    HostResult<std::wstring> path = directoryPath(dir);
+    if (!path.ok()) return {};
+    HostResult<std::shared_ptr<const Listing>> listing = readListing(path.value);
+    // One that cannot be read is asked name by name, as without a listing.
+    if (listing.ok()) cache->listing = std::move(listing.value);
+  }
+  return cache->listing;
+}
+
+void WindowsFileSystem::noteNamesChanged(int dir) {
+  std::shared_ptr<ListingCache> cache = listingCacheOf(dir);
+  if (!cache) return;
+  std::lock_guard lock(cache->mutex);
+  cache->changed = true;
+  cache->listing.reset();
+}
+
+bool WindowsFileSystem::spelledAsOnDisk(int dir, const std::wstring& name,
+                                        const std::wstring& path) {
+  if (std::shared_ptr<const Listing> listing = listingOf(dir, false))
+    return listing->find(name) != nullptr;
+  std::optional<std::wstring> onDisk = nameOnDisk(path);
+  // Where the directory cannot be listed, Windows' own match stands.
+  return !onDisk || equalButAsciiCase(*onDisk, name);
 }
 
 HostResult<std::wstring> WindowsFileSystem::pathOf(int dir, const std::string& name) {
@@ -260,49 +465,60 @@ HostResult<int> WindowsFileSystem::openDirectory(int dir, const std::string& nam
   HANDLE handle =
       openPath(path.value, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   if (handle == INVALID_HANDLE_VALUE) return refusedWithLastError<int>();
+  const std::optional<std::wstring> wide = wideName(name);
+  if (wide && isOneComponent(*wide) && !spelledAsOnDisk(dir, *wide, path.value)) {
+    ::CloseHandle(handle);
+    return HostResult<int>::failure(HostError::notFound);
+  }
   HostResult<FileInfo> info = describe(handle, false);
   if (!info.ok() || info.value.kind != FileKind::directory) {
     ::CloseHandle(handle);
     return info.ok() ? HostResult<int>::failure(HostError::notADirectory)
                      : HostResult<int>::failureOf(info);
   }
-  return HostResult<int>::success(adopt(handle, std::move(path.value)));
+  return HostResult<int>::success(adopt(handle, std::move(path.value), true));
+}
+
+HostResult<FileInfo> WindowsFileSystem::statName(int dir, const std::string& name,
+                                                 bool linkItself) {
+  HostResult<std::wstring> path = pathOf(dir, name);
+  if (!path.ok()) return HostResult<FileInfo>::failureOf(path);
+  const std::optional<std::wstring> wide = wideName(name);
+  if (!wide || !isOneComponent(*wide)) return statPath(path.value, linkItself);
+  if (std::shared_ptr<const Listing> listing = listingOf(dir, true)) {
+    const Listing::Entry* entry = listing->find(*wide);
+    if (entry == nullptr) return HostResult<FileInfo>::failure(HostError::notFound);
+    if (!entry->reparsePoint) return HostResult<FileInfo>::success(entry->info);
+    return statPath(path.value, linkItself);  // what a link reaches is not listed
+  }
+  HostResult<FileInfo> info = statPath(path.value, linkItself);
+  if (info.ok() && !spelledAsOnDisk(dir, *wide, path.value))
+    return HostResult<FileInfo>::failure(HostError::notFound);
+  return info;
 }
 
 HostResult<FileInfo> WindowsFileSystem::statAt(int dir, const std::string& name) {
-  HostResult<std::wstring> path = pathOf(dir, name);
-  if (!path.ok()) return HostResult<FileInfo>::failureOf(path);
-  return statPath(path.value, false);
+  return statName(dir, name, false);
 }
 
 HostResult<FileInfo> WindowsFileSystem::statEntryAt(int dir, const std::string& name) {
-  HostResult<std::wstring> path = pathOf(dir, name);
-  if (!path.ok()) return HostResult<FileInfo>::failureOf(path);
-  return statPath(path.value, true);
+  return statName(dir, name, true);
 }
 
 HostResult<std::vector<std::string>> WindowsFileSystem::readDirectory(int dir) {
   using Names = HostResult<std::vector<std::string>>;
-  HostResult<std::wstring> path = directoryPath(dir);
-  if (!path.ok()) return Names::failureOf(path);
-  WIN32_FIND_DATAW found{};
-  HANDLE search = ::FindFirstFileExW(extended(joinName(path.value, L"*")).c_str(), FindExInfoBasic,
-                                     &found, FindExSearchNameMatch, nullptr, 0);
-  std::vector<std::string> names;
-  if (search == INVALID_HANDLE_VALUE) {
-    // An empty drive root has not even "." and "..".
-    if (::GetLastError() == ERROR_FILE_NOT_FOUND) return Names::success(std::move(names));
-    return refusedWithLastError<std::vector<std::string>>();
+  std::shared_ptr<const Listing> listing = listingOf(dir, true);
+  if (!listing) {
+    HostResult<std::wstring> path = directoryPath(dir);
+    if (!path.ok()) return Names::failureOf(path);
+    HostResult<std::shared_ptr<const Listing>> read = readListing(path.value);
+    if (!read.ok()) return Names::failureOf(read);
+    listing = std::move(read.value);
   }
-  do {
-    const std::wstring_view name(found.cFileName);
-    if (name != L"." && name != L"..") names.push_back(utf8Name(name));
-  } while (::FindNextFileW(search, &found) != 0);
-  Names listed = Names::success(std::move(names));
-  if (::GetLastError() != ERROR_NO_MORE_FILES)
-    listed = refusedWithLastError<std::vector<std::string>>();
-  ::FindClose(search);
-  return listed;
+  std::vector<std::string> names;
+  names.reserve(listing->entries.size());
+  for (const Listing::Entry& entry : listing->entries) names.push_back(utf8Name(entry.name));
+  return Names::success(std::move(names));
 }
 
 HostResult<OpenedDescriptor> WindowsFileSystem::openForReading(int dir, const std::string& name) {
@@ -315,6 +531,11 @@ HostResult<OpenedDescriptor> WindowsFileSystem::openForReading(int dir, const st
   HANDLE held =
       openPath(path.value, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   if (held == INVALID_HANDLE_VALUE) return refusedWithLastError<OpenedDescriptor>();
+  const std::optional<std::wstring> wide = wideName(name);
+  if (wide && isOneComponent(*wide) && !spelledAsOnDisk(dir, *wide, path.value)) {
+    ::CloseHandle(held);
+    return Opened::failure(HostError::notFound);
+  }
   HostResult<FileInfo> info = describe(held, false);
   if (!info.ok()) {
     ::CloseHandle(held);
@@ -334,19 +555,26 @@ HostResult<OpenedDescriptor> WindowsFileSystem::createExclusive(int dir, const s
   using Opened = HostResult<OpenedDescriptor>;
   HostResult<std::wstring> path = pathOf(dir, name);
   if (!path.ok()) return Opened::failureOf(path);
+  noteNamesChanged(dir);
   // CREATE_NEW never follows a link and refuses any name that exists.
   // Others may read it and rename it (so a second run reaches its lock and
   // is refused there, as on every host), but never write it.
-  HANDLE handle = ::CreateFileW(extended(path.value).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  // Its access list is its own until giveOwnership: only this user may
+  // open it meanwhile.
+  OwnerOnlySecurity ownerOnly;
+  if (ownerOnly.attributes() == nullptr) return refusedWithLastError<OpenedDescriptor>();
+  HANDLE handle =
+      ::CreateFileW(extended(path.value).c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_DELETE, ownerOnly.attributes(), CREATE_NEW,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return refusedWithLastError<OpenedDescriptor>();
   HostResult<FileInfo> info = describe(handle, true);
   if (!info.ok()) {
     ::CloseHandle(handle);
     return Opened::failureOf(info);
   }
-  return Opened::success(OpenedDescriptor{adopt(handle, std::wstring()), info.value});
+  // The path stays with the handle, for giveOwnership.
+  return Opened::success(OpenedDescriptor{adopt(handle, std::move(path.value)), info.value});
 }
 
 HostStatus WindowsFileSystem::checkWritable(int dir, const std::string& name) {
@@ -355,7 +583,7 @@ HostStatus WindowsFileSystem::checkWritable(int dir, const std::string& name) {
   const DWORD attributes = ::GetFileAttributesW(extended(path.value).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return refusedWithLastError<Done>();
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
-    return HostStatus::failure(HostError::accessDenied);
+    return HostStatus::failure(HostError::readOnlyFile);
   // What the file's access list allows shows only by asking for it; the
   // handle writes nothing and is closed at once. A process that holds the
   // file open without sharing it does not make it read-only: the rename
@@ -385,12 +613,30 @@ HostStatus WindowsFileSystem::lockExclusive(int fd) {
 }
 
 HostStatus WindowsFileSystem::giveOwnership(int fd, const FileOwnership* /*like*/) {
-  // A file made in a directory already has the access list the directory
-  // passes on to its files, as the old one had when it was made; Windows
-  // moves no owner from one file to another. The old file was writable
-  // (checkWritable), so there is no read-only attribute to pass on either.
-  if (handleOf(fd) == nullptr) return HostStatus::failure(HostError::badHandle);
-  return HostStatus::success({});
+  // The file gives up its own access list for the one the folder passes on
+  // to its files (an empty list of its own, open to inheritance), as the
+  // old one had when it was made; Windows moves no owner from one file to
+  // another. The old file was writable (checkWritable), so there is no
+  // read-only attribute to pass on either.
+  std::wstring path;
+  {
+    std::lock_guard lock(mutex_);
+    const auto index = static_cast<std::size_t>(fd - kFirstHandle);
+    if (fd < kFirstHandle || index >= slots_.size() || slots_[index].handle == nullptr)
+      return HostStatus::failure(HostError::badHandle);
+    if (slots_[index].listing) return HostStatus::failure(HostError::invalidArgument);
+    path = slots_[index].path;
+  }
+  if (path.empty()) return HostStatus::failure(HostError::invalidArgument);  // not made here
+  ACL none{};
+  if (::InitializeAcl(&none, sizeof none, ACL_REVISION) == 0) return refusedWithLastError<Done>();
+  std::wstring name = extended(path);
+  const DWORD code =
+      ::SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
+                              DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, &none, nullptr);
+  if (code == ERROR_SUCCESS) return HostStatus::success({});
+  return refusedWith<Done>(code);
 }
 
 HostStatus WindowsFileSystem::syncFile(int fd) {
@@ -401,11 +647,22 @@ HostStatus WindowsFileSystem::syncFile(int fd) {
 }
 
 HostStatus WindowsFileSystem::syncDirectory(int dir) {
-  // The rename was written through (MOVEFILE_WRITE_THROUGH): the directory's
-  // names are on the disk when it returns.
+  // The rename through the file's handle is not written through, so the
+  // directory's names are flushed as on every host. That takes a handle
+  // that may add files, which a run that made its new file there has.
   HostResult<std::wstring> path = directoryPath(dir);
   if (!path.ok()) return HostStatus::failureOf(path);
-  return HostStatus::success({});
+  HANDLE handle =
+      openPath(path.value, FILE_ADD_FILE | SYNCHRONIZE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  if (handle == INVALID_HANDLE_VALUE) return refusedWithLastError<Done>();
+  const BOOL flushed = ::FlushFileBuffers(handle);
+  const DWORD code = ::GetLastError();
+  ::CloseHandle(handle);
+  // A file system that cannot flush a directory (FAT, some shares) keeps
+  // its names as it can, as on every host.
+  if (flushed != 0 || code == ERROR_INVALID_FUNCTION || code == ERROR_NOT_SUPPORTED)
+    return HostStatus::success({});
+  return refusedWith<Done>(code);
 }
 
 HostStatus WindowsFileSystem::renameAt(int dir, const std::string& from, const std::string& to) {
@@ -413,6 +670,7 @@ HostStatus WindowsFileSystem::renameAt(int dir, const std::string& from, const s
   if (!source.ok()) return HostStatus::failureOf(source);
   HostResult<std::wstring> target = pathOf(dir, to);
   if (!target.ok()) return HostStatus::failureOf(target);
+  noteNamesChanged(dir);
   if (renameOverOpenTarget(source.value, target.value)) return HostStatus::success({});
   // One step that replaces the old name whole, and returns only once the
   // move is on the disk.
@@ -426,6 +684,7 @@ HostStatus WindowsFileSystem::renameAt(int dir, const std::string& from, const s
 HostStatus WindowsFileSystem::removeAt(int dir, const std::string& name) {
   HostResult<std::wstring> path = pathOf(dir, name);
   if (!path.ok()) return HostStatus::failureOf(path);
+  noteNamesChanged(dir);
   if (::DeleteFileW(extended(path.value).c_str()) != 0) return HostStatus::success({});
   return refusedWithLastError<Done>();
 }

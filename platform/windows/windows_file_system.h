@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -29,6 +30,20 @@ namespace kembrix {
 // 0 and the mode tells only whether the read-only attribute is set. Safe to
 // call from several threads at once. Handles still open when the object
 // goes are closed then.
+//
+// Windows matches letter case itself, also beyond A-Z; a name given as one
+// component is taken only where it equals the name on disk but for the case
+// of A-Z, so a name finds the same file as on a host whose names keep their
+// case (a small a-umlaut never finds its capital). A short 8.3 alias finds
+// nothing either.
+//
+// A directory handle reads its directory's listing (names, kinds, sizes and
+// file indexes) once, at the first look-up of a name in it, and answers
+// every later look-up and readDirectory from that listing: measuring a
+// directory of many files costs one directory read, not one open per file.
+// Links and junctions in it are still opened to learn what they reach. Once
+// this process creates, renames or removes a name in that directory, its
+// handle asks Windows name by name again.
 class WindowsFileSystem : public FileSystem {
  public:
   // Relative names start at the process's current directory as it is now.
@@ -40,6 +55,14 @@ class WindowsFileSystem : public FileSystem {
   WindowsFileSystem& operator=(const WindowsFileSystem&) = delete;
 
   int currentDirectory() override { return kCurrentDirectory; }
+  // Windows has no user numbers, and its symbolic links are never followed
+  // at the display file's name: every file is taken as the run's own.
+  std::uint32_t runUser() override { return 0; }
+  // Its locks are binding and tried only on a handle: the host keeps no
+  // record of them to read.
+  HostResult<LockHolders> lockHoldersOf(const FileInfo&) override {
+    return HostResult<LockHolders>::success(LockHolders{});
+  }
   HostResult<int> openDirectory(int dir, const std::string& name) override;
   HostResult<FileInfo> statAt(int dir, const std::string& name) override;
   HostResult<FileInfo> statEntryAt(int dir, const std::string& name) override;
@@ -62,15 +85,35 @@ class WindowsFileSystem : public FileSystem {
   static constexpr int kCurrentDirectory = -100;
 
  private:
+  struct Listing;
+  static HostResult<std::shared_ptr<const Listing>> readListing(const std::wstring& path);
+  // A directory handle's listing, read at most once; guarded by `mutex`.
+  struct ListingCache {
+    std::mutex mutex;
+    bool read = false;
+    bool changed = false;                    // this process changed the directory's names
+    std::shared_ptr<const Listing> listing;  // none when unreadable or changed
+  };
   struct Slot {
-    void* handle = nullptr;  // a Windows HANDLE; nullptr while the slot is free
-    std::wstring path;       // a directory's path, for the names inside it
+    void* handle = nullptr;                 // a Windows HANDLE; nullptr while the slot is free
+    std::wstring path;                      // a directory's path, for the names inside it
+    std::shared_ptr<ListingCache> listing;  // directories only
   };
 
   HostResult<std::wstring> pathOf(int dir, const std::string& name);
+  HostResult<FileInfo> statName(int dir, const std::string& name, bool linkItself);
+  // The directory's listing, read now when `readNow` and not read before;
+  // none for the current directory, one that could not be read, or one whose
+  // names this process has changed.
+  std::shared_ptr<const Listing> listingOf(int dir, bool readNow);
+  std::shared_ptr<ListingCache> listingCacheOf(int dir);
+  void noteNamesChanged(int dir);
+  // Whether `name` (one component) is spelled as on disk but for the case of
+  // A-Z, where `path` is what it reaches in the directory `dir`.
+  bool spelledAsOnDisk(int dir, const std::wstring& name, const std::wstring& path);
   HostResult<std::wstring> directoryPath(int dir);
   void* handleOf(int fd);
-  int adopt(void* handle, std::wstring path);
+  int adopt(void* handle, std::wstring path, bool directory = false);
 
   std::wstring base_;
   std::mutex mutex_;  // guards slots_

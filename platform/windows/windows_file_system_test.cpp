@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which they need.
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <optional>
@@ -126,8 +129,8 @@ TEST_F(WindowsFileSystemTest, ListsADirectoryInUtf8) {
   HostResult<int> up = fs.openDirectory(dir.value, "..");
   ASSERT_TRUE(up.ok());
   EXPECT_TRUE(fs.statAt(up.value, "D").ok());
-  fs.close(up.value);
-  fs.close(dir.value);
+  EXPECT_TRUE(fs.close(up.value).ok());
+  EXPECT_TRUE(fs.close(dir.value).ok());
 }
 
 TEST_F(WindowsFileSystemTest, TheHostRootIsTheRootOfTheDrive) {
@@ -135,7 +138,7 @@ TEST_F(WindowsFileSystemTest, TheHostRootIsTheRootOfTheDrive) {
   ASSERT_TRUE(root.ok());
   HostResult<std::vector<std::string>> names = fs.readDirectory(root.value);
   EXPECT_TRUE(names.ok());
-  fs.close(root.value);
+  EXPECT_TRUE(fs.close(root.value).ok());
 }
 
 TEST_F(WindowsFileSystemTest, ANewFileIsCreatedOnceLockedOnceAndRenamedOverTheOld) {
@@ -163,14 +166,173 @@ TEST_F(WindowsFileSystemTest, ANewFileIsCreatedOnceLockedOnceAndRenamedOverTheOl
   EXPECT_EQ(fs.removeAt(here(), "OLD.BBS").error, HostError::notFound);
 }
 
+// A file's access list in the security descriptor language, and whether
+// it is protected from what its folder passes on.
+struct AccessList {
+  std::wstring text;
+  bool isProtected = false;
+};
+
+AccessList accessListOf(const std::wstring& path) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  PACL dacl = nullptr;
+  AccessList list;
+  if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return list;
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+  list.isProtected = (control & SE_DACL_PROTECTED) != 0;
+  LPWSTR text = nullptr;
+  if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr) != 0) {
+    list.text = text;
+    ::LocalFree(text);
+  }
+  ::LocalFree(descriptor);
+  return list;
+}
+
+// The security identifier of the user this process runs as, in text.
+std::wstring processUserSid() {
+  HANDLE token = nullptr;
+  if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token) == 0) return {};
+  std::vector<std::uint64_t> user(64);
+  DWORD size = 0;
+  const BOOL known = ::GetTokenInformation(token, TokenUser, user.data(),
+                                           static_cast<DWORD>(user.size() * 8), &size);
+  ::CloseHandle(token);
+  if (known == 0) return {};
+  LPWSTR text = nullptr;
+  if (::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text) == 0)
+    return {};
+  std::wstring sid = text;
+  ::LocalFree(text);
+  return sid;
+}
+
+// The new file is the run's own while it is written (no other user may
+// open it, so none can lock one left behind); once complete it takes the
+// access list the folder gives its files, as any file made there has.
+TEST_F(WindowsFileSystemTest, ANewFileIsItsOwnersUntilItIsGivenTheFoldersAccess) {
+  tree.writeFile("D/OTHER.BBS", "made as any file is");
+  HostResult<int> dir = fs.openDirectory(here(), "D");
+  ASSERT_TRUE(dir.ok());
+  HostResult<OpenedDescriptor> made = fs.createExclusive(dir.value, "NEW.TMP");
+  ASSERT_TRUE(made.ok());
+  const std::wstring path = tree.path("D/NEW.TMP").wstring();
+  // Every entry is for this user (Wine adds the system's own account to
+  // the list it derives from the Unix permission bits).
+  const std::wstring own = accessListOf(path).text;
+  const std::string shown(own.begin(), own.end());
+  const std::wstring user = processUserSid();
+  ASSERT_FALSE(user.empty());
+  std::size_t entries = 0;
+  for (std::size_t open = own.find(L'('); open != std::wstring::npos;
+       open = own.find(L'(', open + 1)) {
+    const std::size_t close = own.find(L')', open);
+    const std::wstring entry = own.substr(open + 1, close - open - 1);
+    const std::wstring trustee = entry.substr(entry.rfind(L';') + 1);
+    EXPECT_TRUE(trustee == user || trustee == L"SY") << shown;
+    ++entries;
+  }
+  EXPECT_GE(entries, 1U) << shown;
+  EXPECT_TRUE(fs.giveOwnership(made.value.fd, nullptr).ok());
+  const AccessList given = accessListOf(path);
+  const AccessList folders = accessListOf(tree.path("D/OTHER.BBS").wstring());
+  EXPECT_FALSE(given.isProtected);
+  EXPECT_EQ(std::string(given.text.begin(), given.text.end()),
+            std::string(folders.text.begin(), folders.text.end()));
+  // Still its writer's: the handle made before keeps writing.
+  EXPECT_EQ(fs.write(made.value.fd, std::span<const char>("x", 1)).value, 1U);
+  EXPECT_TRUE(fs.close(made.value.fd).ok());
+  EXPECT_EQ(fs.giveOwnership(dir.value, nullptr).error, HostError::invalidArgument);
+  EXPECT_TRUE(fs.close(dir.value).ok());
+}
+
 TEST_F(WindowsFileSystemTest, AReadOnlyFileIsNotWritable) {
   tree.writeFile("LIST.BBS", "x");
   EXPECT_TRUE(fs.checkWritable(here(), "LIST.BBS").ok());
   ASSERT_NE(::SetFileAttributesW(tree.path("LIST.BBS").wstring().c_str(), FILE_ATTRIBUTE_READONLY),
             0);
-  EXPECT_EQ(fs.checkWritable(here(), "LIST.BBS").error, HostError::accessDenied);
+  EXPECT_EQ(fs.checkWritable(here(), "LIST.BBS").error, HostError::readOnlyFile);
+  EXPECT_EQ(errorNumberFor(HostError::readOnlyFile, PathPlace::fileToRewrite), 75);
   EXPECT_EQ(fs.statAt(here(), "LIST.BBS").value.ownership.mode, 0444U);
   ::SetFileAttributesW(tree.path("LIST.BBS").wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Windows folds letter case beyond A-Z itself; here a name is found only
+// where it is spelled as on disk but for A-Z, whether the directory's
+// listing has been read (a directory handle) or not (the current one).
+TEST_F(WindowsFileSystemTest, OnlyTheCaseOfAToZIsIgnored) {
+  tree.writeFile("L\xC3\x84ND.MOD", "12");
+  tree.writeFile("D/L\xC3\x84ND.MOD", "1234");
+  tree.writeFile("D/Mixed.Zip", "123");
+  tree.makeDirectory("D/L\xC3\x84NDER");
+  HostResult<int> dir = fs.openDirectory(here(), "d");
+  ASSERT_TRUE(dir.ok());
+  struct Case {
+    const char* name;
+    bool found;
+  };
+  for (int in : {here(), dir.value}) {
+    for (const Case& c : {Case{"L\xC3\x84ND.MOD", true}, Case{"l\xC3\x84nd.mod", true},
+                          Case{"l\xC3\xA4nd.mod", false}, Case{"L\xC3\xA4ND.MOD", false}}) {
+      EXPECT_EQ(fs.statAt(in, c.name).ok(), c.found) << c.name << " in " << in;
+      EXPECT_EQ(fs.statEntryAt(in, c.name).ok(), c.found) << c.name << " in " << in;
+      HostResult<OpenedDescriptor> opened = fs.openForReading(in, c.name);
+      EXPECT_EQ(opened.ok(), c.found) << c.name << " in " << in;
+      if (opened.ok()) {
+        EXPECT_TRUE(fs.close(opened.value.fd).ok());
+      }
+    }
+  }
+  EXPECT_EQ(fs.statAt(dir.value, "mixed.zip").value.size, 3U);
+  HostResult<int> below = fs.openDirectory(dir.value, "l\xC3\x84nder");
+  ASSERT_TRUE(below.ok());
+  EXPECT_TRUE(fs.close(below.value).ok());
+  EXPECT_EQ(fs.openDirectory(dir.value, "L\xC3\xA4NDER").error, HostError::notFound);
+  EXPECT_EQ(fs.openDirectory(here(), "L\xC3\xA4ND.MOD").error, HostError::notFound);
+  EXPECT_TRUE(fs.close(dir.value).ok());
+}
+
+// A directory handle answers look-ups from one read of its listing: the
+// same kinds, sizes and file identities as a look-up of each name, and the
+// names it holds after this process changes them.
+TEST_F(WindowsFileSystemTest, ADirectoryListingGivesWhatEachNameWouldGive) {
+  tree.writeFile("D/A.TXT", "12345");
+  tree.writeFile("D/EMPTY.TXT", "");
+  tree.makeDirectory("D/SUB");
+  ASSERT_NE(::SetFileAttributesW(tree.path("D/A.TXT").wstring().c_str(), FILE_ATTRIBUTE_READONLY),
+            0);
+  HostResult<int> dir = fs.openDirectory(here(), "D");
+  ASSERT_TRUE(dir.ok());
+  TreeFileSystem unlisted(tree);  // the current directory has no listing
+  for (const char* name : {"A.TXT", "EMPTY.TXT", "SUB"}) {
+    HostResult<FileInfo> listed = fs.statAt(dir.value, name);
+    HostResult<FileInfo> asked =
+        unlisted.statAt(unlisted.currentDirectory(), std::string("D/") + name);
+    ASSERT_TRUE(listed.ok() && asked.ok()) << name;
+    EXPECT_EQ(listed.value.kind, asked.value.kind) << name;
+    EXPECT_EQ(listed.value.size, asked.value.size) << name;
+    EXPECT_EQ(listed.value.ownership.mode, asked.value.ownership.mode) << name;
+    EXPECT_TRUE(listed.value.sameFileAs(asked.value)) << name;
+  }
+  EXPECT_EQ(fs.statAt(dir.value, "NEW.TMP").error, HostError::notFound);
+  HostResult<OpenedDescriptor> made = fs.createExclusive(dir.value, "NEW.TMP");
+  ASSERT_TRUE(made.ok());
+  HostResult<FileInfo> atName = fs.statEntryAt(dir.value, "NEW.TMP");
+  ASSERT_TRUE(atName.ok());
+  EXPECT_TRUE(atName.value.sameFileAs(made.value.info));
+  EXPECT_TRUE(fs.close(made.value.fd).ok());
+  HostResult<std::vector<std::string>> names = fs.readDirectory(dir.value);
+  ASSERT_TRUE(names.ok());
+  std::sort(names.value.begin(), names.value.end());
+  EXPECT_EQ(names.value, (std::vector<std::string>{"A.TXT", "EMPTY.TXT", "NEW.TMP", "SUB"}));
+  ::SetFileAttributesW(tree.path("D/A.TXT").wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_TRUE(fs.close(dir.value).ok());
 }
 
 // Another process (here, another handle) that holds a file without sharing
@@ -185,7 +347,7 @@ TEST_F(WindowsFileSystemTest, AFileHeldWithoutSharingIsASharingViolation) {
   ::CloseHandle(held);
   HostResult<OpenedDescriptor> opened = fs.openForReading(here(), "HELD.BBS");
   ASSERT_TRUE(opened.ok());
-  fs.close(opened.value.fd);
+  EXPECT_TRUE(fs.close(opened.value.fd).ok());
 }
 
 }  // namespace
