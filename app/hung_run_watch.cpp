@@ -124,7 +124,10 @@ void HungRunWatch::finish() {
 
 void HungRunWatch::watch() {
   using Clock = std::chrono::steady_clock;
-  std::optional<Clock::time_point> seen;
+  // A flag beside the time rather than an optional: GCC 12 for mingw-w64
+  // warns falsely that an optional time may be read uninitialised.
+  Clock::time_point seen{};
+  bool seenYet = false;
   std::unique_lock<std::mutex> lock(mutex_);
   while (!finished_) {
     wake_.wait_for(lock, kLookEvery);
@@ -132,12 +135,15 @@ void HungRunWatch::watch() {
     // A break waits during a pause or a tone too, which end by themselves:
     // only a run inside a host call is stuck.
     if (!hooks_.breakPending() || !tracker_.inHostCall()) {
-      seen.reset();  // acted on: the run ends by itself
+      seenYet = false;  // acted on: the run ends by itself
       continue;
     }
     const Clock::time_point now = Clock::now();
-    if (!seen) seen = now;
-    if (now - *seen >= kGraceTime) {
+    if (!seenYet) {
+      seen = now;
+      seenYet = true;
+    }
+    if (now - seen >= kGraceTime) {
       lock.unlock();
       abandonTheRun();
       return;
