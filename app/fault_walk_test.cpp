@@ -207,6 +207,12 @@ class FaultWalk : public ::testing::Test {
   }
 
   void expectHostTableNumber(const FailingRun& result) {
+    if (isUnreadableLeftOver(result) && !kHostTellsLockHolders) {
+      // Nobody can tell whether a run holds it: it is named, and kept.
+      EXPECT_EQ(result.report.errorNumber, 75) << result.label;
+      EXPECT_EQ(result.displayFile, kOldDisplayFile) << result.label;
+      return;
+    }
     if (isUnreadableLeftOver(result)) {
       // A left-over this run may not read is another user's: the host is
       // asked who holds it instead, and nobody does, so it is removed.

@@ -22,7 +22,10 @@ inline std::string shownHostPath(std::string text) {
 inline constexpr bool kHostIgnoresLetterCase = true;
 // Windows keeps a read-only attribute, not permission bits.
 inline constexpr bool kHostHasPermissionBits = false;
+// Windows keeps no record of a file's locks that another process can read.
+inline constexpr bool kHostTellsLockHolders = false;
 #else
+inline constexpr bool kHostTellsLockHolders = true;
 inline constexpr bool kHostIgnoresLetterCase = false;
 inline constexpr bool kHostHasPermissionBits = true;
 #endif
