@@ -32,7 +32,7 @@ class RunDiagnostics {
  public:
   static constexpr std::size_t kMostWarnings = 20;
 
-  explicit RunDiagnostics(HostPathRules rules = kHostPathRules) : rules_(rules) {}
+  explicit RunDiagnostics(HostPathRules rules) : rules_(rules) {}
 
   // A run-time failure. `settings` tells whether the BBS root holds an LF.
   void failed(const RunFailure& failure, const RunSettings& settings);

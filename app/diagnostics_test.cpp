@@ -68,12 +68,12 @@ TEST_F(Diagnostics, UnmappedDriveGetsItsFix) {
   tree.writeConfiguration("Q:\\KEMBRIX-NO-SUCH-ROOT", "Sam");
   // Where the look-up stopped: the host's drive Q: itself, on a host that
   // has drive letters, where no line is missing.
-  const std::string stop = kHostHasDriveLetters ? "Q:\\" : "/KEMBRIX-NO-SUCH-ROOT";
+  const std::string stop = kTestHostPathRules.driveLetters ? "Q:\\" : "/KEMBRIX-NO-SUCH-ROOT";
   std::vector<std::string> expected{
       "kembrix: error 76 at pgm-ctr: 210: opening the area database: "
       "Q:\\KEMBRIX-NO-SUCH-ROOT\\mwork\\farea.dat: " +
       stop + " does not exist"};
-  if (!kHostHasDriveLetters) {
+  if (!kTestHostPathRules.driveLetters) {
     expected.push_back(
         "kembrix: drive Q: is not mapped; a line \"Q: <host directory>\" after the second line "
         "of KEMBRIX.CFG maps it");
@@ -486,12 +486,12 @@ TEST_F(Diagnostics, InvisibleCharactersInADirectoryNameAreShownByNumber) {
 
 // The composition alone: every ending of a failure has its words.
 TEST(RunDiagnosticsText, FailureWithoutSubjectStillNamesItsOperation) {
-  RunDiagnostics diagnostics;
+  RunDiagnostics diagnostics(kTestHostPathRules);
   diagnostics.failed(RunFailure(61, Location::displayWrite), RunSettings{});
   EXPECT_EQ(diagnostics.text(),
             "kembrix: error 61 at pgm-ctr: 420: writing the display file: a write stored fewer "
             "bytes than it was given (disk full)\n");
-  RunDiagnostics memory;
+  RunDiagnostics memory(kTestHostPathRules);
   memory.outOfMemory();
   EXPECT_EQ(memory.text(), "kembrix: error 7: out of memory\n");
 }
@@ -522,7 +522,9 @@ TEST(RunDiagnosticsText, HostPathsAndDriveHintsInEachHostsTerms) {
            Case{"windows", kWindowsPathRules, true,
                 line + "C:\\DOSBOX\\drive_c\\BBS\\FILES does not exist\n"},
            Case{"posix", kPosixPathRules, false,
-                line + "C:\\DOSBOX\\drive_c/BBS/FILES does not exist\n" + hint},
+                std::string(line)
+                    .append("C:\\DOSBOX\\drive_c/BBS/FILES does not exist\n")
+                    .append(hint)},
        }) {
     missing.start.hostDrive = c.hostDrive;
     RunDiagnostics diagnostics(c.rules);

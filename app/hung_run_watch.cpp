@@ -1,7 +1,5 @@
 #include "app/hung_run_watch.h"
 
-#include <optional>
-
 namespace kembrix {
 
 bool NewFileTracker::isNewFile(int dir, const std::string& name) const {
@@ -124,26 +122,23 @@ void HungRunWatch::finish() {
 
 void HungRunWatch::watch() {
   using Clock = std::chrono::steady_clock;
-  // A flag beside the time rather than an optional: GCC 12 for mingw-w64
-  // warns falsely that an optional time may be read uninitialised.
+  // When the break was first seen; a plain time and a flag, since
+  // GCC 12 at -O2 takes an optional's time as used uninitialized here.
   Clock::time_point seen{};
-  bool seenYet = false;
+  bool seeing = false;
   std::unique_lock<std::mutex> lock(mutex_);
   while (!finished_) {
     wake_.wait_for(lock, kLookEvery);
     if (finished_) return;
-    // A break waits during a pause or a tone too, which end by themselves:
+    // A break comes during a pause or a tone too, which end by themselves:
     // only a run inside a host call is stuck.
-    if (!hooks_.breakPending() || !tracker_.inHostCall()) {
-      seenYet = false;  // acted on: the run ends by itself
-      continue;
-    }
+    if (!hooks_.breakCame()) continue;
     const Clock::time_point now = Clock::now();
-    if (!seenYet) {
+    if (!seeing) {
       seen = now;
-      seenYet = true;
+      seeing = true;
     }
-    if (now - seen >= kGraceTime) {
+    if (now - seen >= kGraceTime && tracker_.inHostCall()) {
       lock.unlock();
       abandonTheRun();
       return;

@@ -5,6 +5,7 @@
 #include "dos/errors.h"
 #include "platform/host_traits.h"
 #include "testing/host_only.h"
+#include "testing/tree_run.h"
 
 namespace kembrix {
 
@@ -85,8 +86,8 @@ std::vector<FailureScenario> makeScenarios() {
                          "BBS\\display\\dirs10.bbs: " +
                              std::string("BBS/display/dirs10.bbs") + " is read-only",
                          "the file is marked read-only, so runs keep it as it is: " +
-                             std::string(kClearReadOnlyCommand) + " " +
-                             shellQuoted(std::string("BBS/display/dirs10.bbs")) +
+                             std::string(kTestHostPathRules.clearReadOnlyCommand) + " " +
+                             shellQuoted("BBS/display/dirs10.bbs", kTestHostPathRules) +
                              " lets them replace it"}},
       {.label = "starInLevelTag",
        .arrange = [](BbsTree&) {},

@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host_traits.h"
+#include "testing/test_host.h"
 
 namespace kembrix {
 
 // Text of standard error whose every "/" is in a host path, as this host
 // shows it there (with backslashes on Windows).
 inline std::string shownHostPath(std::string text) {
-  std::replace(text.begin(), text.end(), '/', kHostPathRules.separator);
+  std::replace(text.begin(), text.end(), '/', kTestHostPathRules.separator);
   return text;
 }
 
@@ -22,10 +22,7 @@ inline std::string shownHostPath(std::string text) {
 inline constexpr bool kHostIgnoresLetterCase = true;
 // Windows keeps a read-only attribute, not permission bits.
 inline constexpr bool kHostHasPermissionBits = false;
-// Windows keeps no record of a file's locks that another process can read.
-inline constexpr bool kHostTellsLockHolders = false;
 #else
-inline constexpr bool kHostTellsLockHolders = true;
 inline constexpr bool kHostIgnoresLetterCase = false;
 inline constexpr bool kHostHasPermissionBits = true;
 #endif
