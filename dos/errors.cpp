@@ -48,7 +48,6 @@ int errorNumberFor(HostError error, PathPlace place) {
     case HostError::isADirectory:
     case HostError::exists:
     case HostError::accessDenied:
-    case HostError::readOnlyFile:
     case HostError::notPermitted:
     case HostError::interrupted:
     case HostError::cancelled:
@@ -124,8 +123,6 @@ std::string hostReasonWords(HostError error, int hostCode) {
       return "is not a directory";
     case HostError::accessDenied:
       return "permission denied";
-    case HostError::readOnlyFile:
-      return "is read-only";
     case HostError::notPermitted:
       return "operation not permitted";
     case HostError::isADirectory:
@@ -193,8 +190,7 @@ std::string errorReportText(int errorNumber, Location location) {
 
 bool hostReasonIsPredicate(HostError error) {
   return error == HostError::notFound || error == HostError::notADirectory ||
-         error == HostError::isADirectory || error == HostError::linkLoop ||
-         error == HostError::readOnlyFile;
+         error == HostError::isADirectory || error == HostError::linkLoop;
 }
 
 }  // namespace kembrix

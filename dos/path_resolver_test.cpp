@@ -136,10 +136,10 @@ TEST_F(PathResolver, ReadsADirectoryAtMostOncePerHostDirectory) {
 }
 
 // A directory read that fails ends that look-up, but the index is not taken
-// as read: the next look-up reads again and finds the name. (Only a name
-// that differs in case needs the index.)
-TEST_F(PathResolver, AFailedDirectoryReadIsTriedAgain) {
-  KEMBRIX_NEEDS_CASE_SENSITIVE_NAMES();
+// as read: the next look-up reads again and finds the name, and the
+// emptiness asked after misses comes from the same index.
+TEST_F(PathResolver, AFailedDirectoryReadIsTriedAgainNotTakenAsEmpty) {
+  KEMBRIX_NEEDS_CASE_SENSITIVE_NAMES();  // else the exact name is found without a read
   struct FailingOnceFs : ForwardingFileSystem {
     using ForwardingFileSystem::ForwardingFileSystem;
     HostResult<std::vector<std::string>> readDirectory(int dir) override {

@@ -15,7 +15,6 @@ enum class HostError {
   isADirectory,          // a directory where a file was asked for
   exists,                // the name is taken (creating a new file)
   accessDenied,          // no permission
-  readOnlyFile,          // the file itself is marked read-only (not its file system)
   notPermitted,          // the operation is not allowed at all
   readOnly,              // a read-only file system
   busy,                  // the file is in use and cannot be written

@@ -151,6 +151,7 @@ struct RenameInformation {
   WCHAR fileName[1];
 };
 constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
 constexpr DWORD kReplaceIfExists = 0x1;
 constexpr DWORD kPosixSemantics = 0x2;
 
@@ -251,6 +252,23 @@ std::optional<std::wstring> nameOnDisk(const std::wstring& path) {
   if (search == INVALID_HANDLE_VALUE) return std::nullopt;
   ::FindClose(search);
   return std::wstring(found.cFileName);
+}
+
+// Removes a name the way POSIX hosts do (Windows 10 1709 and later): the
+// name goes at once, even while a handle (the run's own new file, a caller
+// reading) holds the file open, rather than when the last one closes. False
+// where that removal is not to be had or is refused; the classic one is
+// tried then.
+bool removeNameAtOnce(const std::wstring& path) {
+  HANDLE handle = ::CreateFileW(extended(path).c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  FILE_DISPOSITION_INFO_EX disposition{};
+  disposition.Flags = FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS;
+  const BOOL removed = ::SetFileInformationByHandle(handle, kFileDispositionInfoEx, &disposition,
+                                                    sizeof disposition);
+  ::CloseHandle(handle);
+  return removed != 0;
 }
 
 }  // namespace
@@ -583,7 +601,7 @@ HostStatus WindowsFileSystem::checkWritable(int dir, const std::string& name) {
   const DWORD attributes = ::GetFileAttributesW(extended(path.value).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return refusedWithLastError<Done>();
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
-    return HostStatus::failure(HostError::readOnlyFile);
+    return HostStatus::failure(HostError::accessDenied);
   // What the file's access list allows shows only by asking for it; the
   // handle writes nothing and is closed at once. A process that holds the
   // file open without sharing it does not make it read-only: the rename
@@ -685,6 +703,7 @@ HostStatus WindowsFileSystem::removeAt(int dir, const std::string& name) {
   HostResult<std::wstring> path = pathOf(dir, name);
   if (!path.ok()) return HostStatus::failureOf(path);
   noteNamesChanged(dir);
+  if (removeNameAtOnce(path.value)) return HostStatus::success({});
   if (::DeleteFileW(extended(path.value).c_str()) != 0) return HostStatus::success({});
   return refusedWithLastError<Done>();
 }

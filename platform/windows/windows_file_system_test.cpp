@@ -257,8 +257,7 @@ TEST_F(WindowsFileSystemTest, AReadOnlyFileIsNotWritable) {
   EXPECT_TRUE(fs.checkWritable(here(), "LIST.BBS").ok());
   ASSERT_NE(::SetFileAttributesW(tree.path("LIST.BBS").wstring().c_str(), FILE_ATTRIBUTE_READONLY),
             0);
-  EXPECT_EQ(fs.checkWritable(here(), "LIST.BBS").error, HostError::readOnlyFile);
-  EXPECT_EQ(errorNumberFor(HostError::readOnlyFile, PathPlace::fileToRewrite), 75);
+  EXPECT_EQ(fs.checkWritable(here(), "LIST.BBS").error, HostError::accessDenied);
   EXPECT_EQ(fs.statAt(here(), "LIST.BBS").value.ownership.mode, 0444U);
   ::SetFileAttributesW(tree.path("LIST.BBS").wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
 }
