@@ -9,7 +9,7 @@ bool NewFileTracker::isNewFile(int dir, const std::string& name) const {
 }
 
 NewFileTracker::State NewFileTracker::removeNewFile() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   if (state_ == State::written) {
     // Nothing more can be done about a refusal: the process ends next.
     static_cast<void>(target_.removeAt(directory_, name_));
@@ -23,7 +23,7 @@ HostResult<OpenedDescriptor> NewFileTracker::createExclusive(int dir, const std:
   HostResult<OpenedDescriptor> created =
       counted([&] { return target_.createExclusive(dir, name); });
   if (created.ok()) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     state_ = State::written;
     directory_ = dir;
     name_ = name;
@@ -33,18 +33,18 @@ HostResult<OpenedDescriptor> NewFileTracker::createExclusive(int dir, const std:
 
 HostStatus NewFileTracker::renameAt(int dir, const std::string& from, const std::string& to) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     // From here the rename decides: the new file is never removed under it.
     if (isNewFile(dir, from)) state_ = State::beingPlaced;
   }
   HostStatus renamed = counted([&] { return target_.renameAt(dir, from, to); });
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   if (isNewFile(dir, from)) state_ = renamed.ok() ? State::none : State::written;
   return renamed;
 }
 
 HostStatus NewFileTracker::removeAt(int dir, const std::string& name) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   if (isNewFile(dir, name)) {
     // Removed while the lock is held, so the watch cannot remove it twice.
     HostStatus removed = counted([&] { return target_.removeAt(dir, name); });
@@ -115,7 +115,7 @@ HungRunWatch::~HungRunWatch() { finish(); }
 
 void HungRunWatch::finish() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     finished_ = true;
   }
   wake_.notify_all();
@@ -125,9 +125,9 @@ void HungRunWatch::finish() {
 void HungRunWatch::watch() {
   using Clock = std::chrono::steady_clock;
   std::optional<Clock::time_point> seen;
-  std::unique_lock<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   while (!finished_) {
-    wake_.wait_for(lock, kLookEvery);
+    lock.waitFor(wake_, kLookEvery);
     if (finished_) return;
     // A break waits during a pause or a tone too, which end by themselves:
     // only a run inside a host call is stuck.
