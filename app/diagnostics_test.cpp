@@ -521,7 +521,9 @@ TEST(RunDiagnosticsText, HostPathsAndDriveHintsInEachHostsTerms) {
            Case{"windows", kWindowsPathRules, true,
                 line + "C:\\DOSBOX\\drive_c\\BBS\\FILES does not exist\n"},
            Case{"posix", kPosixPathRules, false,
-                line + "C:\\DOSBOX\\drive_c/BBS/FILES does not exist\n" + hint},
+                std::string(line)
+                    .append("C:\\DOSBOX\\drive_c/BBS/FILES does not exist\n")
+                    .append(hint)},
        }) {
     missing.start.hostDrive = c.hostDrive;
     RunDiagnostics diagnostics(c.rules);

@@ -1,5 +1,6 @@
 #include "app/host_run.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -40,13 +41,21 @@ constexpr HostPathRules kThisHostPathRules = kPosixPathRules;
 class SignalBreakSource : public BreakSource {
  public:
   explicit SignalBreakSource(TerminalDevice& terminal) : terminal_(terminal) {}
-  bool takeRequest() override { return BreakSignal::takeRequest(); }
+  bool takeRequest() override {
+    const bool taken = BreakSignal::takeRequest();
+    if (taken) acted_.store(true, std::memory_order_relaxed);
+    return taken;
+  }
+  // Whether a break came during the run: one waiting, or one the run took
+  // and is ending on.
+  bool came() const { return BreakSignal::pending() || acted_.load(std::memory_order_relaxed); }
   bool pending() override { return BreakSignal::pending(); }
   void discardWaitingKeys() override { terminal_.discardPendingInput(); }
   std::string whatStopped() override { return BreakSignal::latestSignalWords(); }
 
  private:
   TerminalDevice& terminal_;
+  std::atomic<bool> acted_{false};
 };
 
 // NO_COLOR set and not empty asks for no colour (nor blink) sequences.
@@ -68,9 +77,10 @@ void startJobControl(std::optional<JobControlSignals>& jobControl, JobControlLis
 // The watch needs a thread; without one the run goes on, and a break still
 // ends it wherever no host call hangs.
 void startHungRunWatch(std::optional<HungRunWatch>& watch, NewFileTracker& tracker,
-                       DiagnosticChannel& standardError, TerminalScreen* screen) {
+                       const SignalBreakSource& breaks, DiagnosticChannel& standardError,
+                       JobControlListener* screen) {
   HungRunWatch::Hooks hooks;
-  hooks.breakPending = [] { return BreakSignal::pending(); };
+  hooks.breakCame = [&breaks] { return breaks.came(); };
   hooks.whatStopped = [] { return BreakSignal::latestSignalWords(); };
   hooks.restoreTerminal = [screen] {
     if (screen != nullptr) screen->suspending();
@@ -122,7 +132,7 @@ int runOnThisHost(std::span<const char* const> words, const LookaheadPlan& plan)
   StandardError standardError;
   NewFileTracker tracker(fileSystem);
   std::optional<HungRunWatch> watch;
-  startHungRunWatch(watch, tracker, standardError, onTerminal ? &terminalScreen : nullptr);
+  startHungRunWatch(watch, tracker, breaks, standardError, listener);
   const int status = runKembrix(words, tracker, console, standardError, currentDirectoryName, plan,
                                 kThisHostPathRules);
   if (watch) watch->finish();

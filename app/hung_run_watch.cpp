@@ -1,7 +1,5 @@
 #include "app/hung_run_watch.h"
 
-#include <optional>
-
 namespace kembrix {
 
 bool NewFileTracker::isNewFile(int dir, const std::string& name) const {
@@ -124,20 +122,23 @@ void HungRunWatch::finish() {
 
 void HungRunWatch::watch() {
   using Clock = std::chrono::steady_clock;
-  std::optional<Clock::time_point> seen;
+  // When the break was first seen; a plain time and a flag, since
+  // GCC 12 at -O2 takes an optional's time as used uninitialized here.
+  Clock::time_point seen{};
+  bool seeing = false;
   MutexLock lock(mutex_);
   while (!finished_) {
     lock.waitFor(wake_, kLookEvery);
     if (finished_) return;
-    // A break waits during a pause or a tone too, which end by themselves:
+    // A break comes during a pause or a tone too, which end by themselves:
     // only a run inside a host call is stuck.
-    if (!hooks_.breakPending() || !tracker_.inHostCall()) {
-      seen.reset();  // acted on: the run ends by itself
-      continue;
-    }
+    if (!hooks_.breakCame()) continue;
     const Clock::time_point now = Clock::now();
-    if (!seen) seen = now;
-    if (now - *seen >= kGraceTime) {
+    if (!seeing) {
+      seen = now;
+      seeing = true;
+    }
+    if (now - seen >= kGraceTime && tracker_.inHostCall()) {
       lock.unlock();
       abandonTheRun();
       return;

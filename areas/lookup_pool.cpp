@@ -38,9 +38,9 @@ constexpr std::int64_t kLongArea = 8192;
 // runs this long at least, and this many look-ups per thread, before the
 // look-ups made are weighed: growth goes on while each step makes them a
 // sixth faster or more.
-constexpr std::size_t kFirstGrowth = 32;
+constexpr std::size_t kFirstGrowth = 64;
 constexpr std::int64_t kGrowthStepNanoseconds = 1'000'000;
-constexpr std::uint64_t kLookupsPerThreadJudged = 2;
+constexpr std::uint64_t kLookupsPerThreadJudged = 1;
 constexpr double kWorthwhileGain = 1.15;
 // Look-ups a thread makes between two looks at whether the pool should grow.
 constexpr unsigned kLookupsBetweenGrowth = 16;

@@ -121,6 +121,10 @@ kembrix_add_tests(kembrix_thread_tests
 # breaks this build. The sources are rewritten only when they change.
 file(GLOB kembrix_headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
      app/*.h settings/*.h areas/*.h display/*.h console/*.h dos/*.h view/*.h platform/*.h ${kembrix_host_folder}/*.h testing/*.h)
+if(WIN32)
+  # Fixtures of the POSIX tests alone (users and their ids).
+  list(REMOVE_ITEM kembrix_headers testing/test_users.h)
+endif()
 set(kembrix_header_sources)
 foreach(header IN LISTS kembrix_headers)
   string(MAKE_C_IDENTIFIER ${header} name)

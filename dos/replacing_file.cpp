@@ -181,7 +181,8 @@ std::string ReplacingFile::processText(const LockHolders& holders) {
 }
 
 // The new file's name is taken. A regular file there that nobody holds
-// locked was left by a run that was killed, and is removed, whoever made it;
+// locked, with a run's owner and mode, was left by a run that was killed,
+// and is removed, whoever made it;
 // one that is locked for writing alone belongs to a run at work now (70),
 // and is never taken. Anything else at the name was not made by a run and is
 // refused (75), named with its owner and the command that removes it. When
@@ -207,6 +208,7 @@ void ReplacingFile::removeLeftOverNewFile() {
     HostResult<LockHolders> holders = fs_->lockHoldersOf(atName.value);
     refuseHeldNewName(atName.value, holders.ok() ? holders.value : LockHolders{});
   }
+  if (!mayBeARunsNewFile(atName.value)) refuseStrangerAtNewName(atName.value, "");
   // Locked: it is ours to remove, if the name still holds it.
   HostResult<FileInfo> stillThere = fs_->statEntryAt(directory_.fd(), newName_);
   if (!stillThere.ok() && stillThere.error != HostError::notFound) {
@@ -226,7 +228,22 @@ void ReplacingFile::removeUnreadableLeftOver(const FileInfo& atName) {
     refuseStrangerAtNewName(atName, " that this run may not read, to see whether a run holds it");
   }
   if (holders.value.exclusive || holders.value.shared) refuseHeldNewName(atName, holders.value);
+  if (!mayBeARunsNewFile(atName)) refuseStrangerAtNewName(atName, "");
   removeNewName(atName);
+}
+
+// A run's new file is its owner's alone until the commit gives it the old
+// file's owner and mode (or a new file's, where there was none) just before
+// the rename: a file at the name that is neither was put there by someone
+// else, and is theirs to remove.
+bool ReplacingFile::mayBeARunsNewFile(const FileInfo& atName) {
+  const FileOwnership& found = atName.ownership;
+  if ((found.mode & 0077) == 0) return true;
+  if (oldFile_) {
+    return found.user == oldFile_->ownership.user &&
+           found.mode == (oldFile_->ownership.mode & 01777);
+  }
+  return found.user == fs_->runUser();
 }
 
 void ReplacingFile::removeNewName(const FileInfo& atName) {

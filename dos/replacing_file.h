@@ -86,6 +86,7 @@ class ReplacingFile {
   void removeLeftOverNewFile();
   void removeUnreadableLeftOver(const FileInfo& atName);
   void removeNewName(const FileInfo& atName);
+  bool mayBeARunsNewFile(const FileInfo& atName);
   [[noreturn]] void refuseStrangerAtNewName(const FileInfo& atName, const std::string& why);
   [[noreturn]] void refuseHeldNewName(const FileInfo& atName, const LockHolders& holders);
   static std::string processText(const LockHolders& holders);

@@ -63,6 +63,21 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"EmptyFile", "", ""}),
     [](const auto& test) { return test.param.name; });
 
+TEST(TextFormTest, EveryColourAndBlinkLeavesOnlyTheGlyphs) {
+  std::string file;
+  std::string text;
+  for (int background = 0; background < 16; ++background) {
+    for (int foreground = 0; foreground < 16; ++foreground) {
+      const char* hex = "0123456789ABCDEF";
+      file += std::string("@X") + hex[background] + hex[foreground] +
+              static_cast<char>('A' + foreground);
+    }
+    file += "\r\n";
+    text += "ABCDEFGHIJKLMNOP\n";
+  }
+  EXPECT_EQ(render<TextForm>(file, ""), text);
+}
+
 TEST(HtmlFormTest, IsOnePageWithEveryScreenInTurn) {
   const std::string page = render<HtmlForm>(
       "@CLS@@X0Ascreen one\r\n@MORE@\r\n@CLS@@X1Ftwo\r\n@CLS@three", "", std::string("T"));

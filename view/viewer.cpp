@@ -2,6 +2,8 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "dos/cp437.h"
 #include "dos/errors.h"
@@ -58,6 +60,48 @@ std::string fileTitle(const std::string& file) {
   std::size_t start = file.find_last_of("/\\");
   start = start == std::string::npos ? 0 : start + 1;
   return displayableUtf8(file.substr(start));
+}
+
+struct DecodedCharacter {
+  char32_t point = 0;
+  std::size_t length = 0;
+};
+
+// The character whose UTF-8 form starts at `at`; nothing when the bytes
+// there are no UTF-8.
+std::optional<DecodedCharacter> decodeUtf8At(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  DecodedCharacter decoded;
+  if (lead < 0x80) return DecodedCharacter{lead, 1};
+  if ((lead & 0xE0) == 0xC0) {
+    decoded = {static_cast<char32_t>(lead & 0x1F), 2};
+  } else if ((lead & 0xF0) == 0xE0) {
+    decoded = {static_cast<char32_t>(lead & 0x0F), 3};
+  } else if ((lead & 0xF8) == 0xF0) {
+    decoded = {static_cast<char32_t>(lead & 0x07), 4};
+  } else {
+    return std::nullopt;
+  }
+  if (at + decoded.length > text.size()) return std::nullopt;
+  for (std::size_t k = 1; k < decoded.length; ++k) {
+    const auto next = static_cast<unsigned char>(text[at + k]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    decoded.point = decoded.point << 6 | (next & 0x3F);
+  }
+  return decoded;
+}
+
+// The code page 437 code whose glyph is `point` ("?" when none is): printable
+// ASCII stands for itself, the rest is looked up in the glyph table, so "♥"
+// is code 3 and "é" code 130.
+unsigned char cp437CodeFor(char32_t point) {
+  if (point >= 0x20 && point < 0x7F) return static_cast<unsigned char>(point);
+  for (int code = 0; code < 256; ++code) {
+    if (cp437Glyph(static_cast<unsigned char>(code)) == point) {
+      return static_cast<unsigned char>(code);
+    }
+  }
+  return '?';
 }
 
 std::string fileWords(const std::string& file) {
@@ -140,44 +184,15 @@ ParsedRequest parseViewArguments(const std::vector<std::string>& words) {
 
 std::string boardNameCodes(const std::string& utf8) {
   std::string codes;
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    std::size_t length = lead < 0x80           ? 1
-                         : (lead >> 5) == 0x6  ? 2
-                         : (lead >> 4) == 0xE  ? 3
-                         : (lead >> 3) == 0x1E ? 4
-                                               : 0;
-    char32_t point = length == 1   ? lead
-                     : length == 2 ? lead & 0x1F
-                     : length == 3 ? lead & 0x0F
-                                   : lead & 0x07;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = i + k < utf8.size() ? static_cast<unsigned char>(utf8[i + k]) : 0;
-      if ((next & 0xC0) != 0x80) {
-        length = 0;
-        break;
-      }
-      point = point << 6 | (next & 0x3F);
-    }
-    if (length == 0) {  // no UTF-8: the byte is the code itself
-      codes += static_cast<char>(lead);
-      ++i;
+  std::size_t at = 0;
+  while (at < utf8.size()) {
+    const std::optional<DecodedCharacter> decoded = decodeUtf8At(utf8, at);
+    if (!decoded) {  // no UTF-8: the byte is the code itself
+      codes += utf8[at++];
       continue;
     }
-    i += length;
-    if (point < 0x80) {
-      codes += static_cast<char>(point);
-      continue;
-    }
-    char code = '?';
-    for (int c = 128; c < 256; ++c) {
-      if (cp437Glyph(static_cast<unsigned char>(c)) == point) {
-        code = static_cast<char>(c);
-        break;
-      }
-    }
-    codes += code;
+    at += decoded->length;
+    codes += static_cast<char>(cp437CodeFor(decoded->point));
   }
   return codes;
 }

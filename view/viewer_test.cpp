@@ -45,6 +45,15 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"a.bbs", "b.bbs"}, "one file at a time, not 2"},
                       UsageCase{{"a.bbs", "--board-name"}, "--board-name needs a name after it"}));
 
+TEST(ViewerTest, HelpAndVersionGoToStandardOutput) {
+  FakeViewerHost help;
+  EXPECT_EQ(view(help, {"--help"}), kViewShown);
+  EXPECT_TRUE(help.output.starts_with("usage: kembrix-view [--html | --text]")) << help.output;
+  FakeViewerHost version;
+  EXPECT_EQ(view(version, {"--version"}), kViewShown);
+  EXPECT_EQ(version.output, std::string("kembrix-view ") + KEMBRIX_PROJECT_VERSION + "\n");
+}
+
 TEST(ViewerTest, TakesTheBoardNameEitherWayAndAFileAfterTwoDashes) {
   for (const auto& words :
        std::vector<std::vector<std::string>>{{"--text", "--board-name", "Orbisk", "--", "-x.bbs"},
@@ -160,6 +169,7 @@ TEST(ViewerTest, BoardNamesAreTakenIntoCodePage437) {
   EXPECT_EQ(boardNameCodes("Caf\xC3\xA9 \xE2\x95\x90"), "Caf\x82 \xCD");  // é and ═
   EXPECT_EQ(boardNameCodes("\xE2\x82\xAC"), "?");                         // € is not in it
   EXPECT_EQ(boardNameCodes("\x82x"), "\x82x");                            // not UTF-8
+  EXPECT_EQ(boardNameCodes("\xE2\x99\xA5 \xE2\x95"), "\x03 \xE2\x95");    // ♥, then cut short
 }
 
 // Kembrix's own lists, written by the program for a BBS in a temporary tree.
