@@ -4,12 +4,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "platform/diagnostic_channel.h"
 #include "platform/file_system.h"
+#include "platform/mutex.h"
 
 namespace kembrix {
 
@@ -56,7 +56,7 @@ class NewFileTracker : public FileSystem {
   HostStatus close(int fd) override;
 
  private:
-  bool isNewFile(int dir, const std::string& name) const;
+  bool isNewFile(int dir, const std::string& name) const KEMBRIX_REQUIRES(mutex_);
   template <typename Call>
   auto counted(Call call) {
     inFlight_.fetch_add(1, std::memory_order_relaxed);
@@ -67,10 +67,10 @@ class NewFileTracker : public FileSystem {
 
   FileSystem& target_;
   std::atomic<int> inFlight_{0};
-  mutable std::mutex mutex_;
-  State state_ = State::none;
-  int directory_ = -1;
-  std::string name_;
+  mutable Mutex mutex_;
+  State state_ KEMBRIX_GUARDED_BY(mutex_) = State::none;
+  int directory_ KEMBRIX_GUARDED_BY(mutex_) = -1;
+  std::string name_ KEMBRIX_GUARDED_BY(mutex_);
 };
 
 // Ends a run that a break or terminating signal asked to stop but that does
@@ -116,9 +116,9 @@ class HungRunWatch {
   NewFileTracker& tracker_;
   DiagnosticChannel& standardError_;
   Hooks hooks_;
-  std::mutex mutex_;
+  Mutex mutex_;
   std::condition_variable wake_;
-  bool finished_ = false;
+  bool finished_ KEMBRIX_GUARDED_BY(mutex_) = false;
   std::thread thread_;  // last: started once everything above is set
 };
 
