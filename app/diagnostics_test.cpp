@@ -176,13 +176,13 @@ TEST_F(Diagnostics, ConfigurationWrittenForAShellOrSavedAsUnicodeGetsItsFix) {
       {"tildeDirectoryThere",
        "~/bbs\r\nSam\r\n",
        {"~/bbs/mwork", "~/bbs/display"},
-       {"kembrix: warning: the area database ~/bbs\\mwork\\farea.dat (~/bbs/mwork/farea.dat) "
-        "does not exist, so the list holds no area"}},
+       {"kembrix: warning: the area database ~/bbs\\mwork\\farea.dat (" +
+        shownHostPath("~/bbs/mwork/farea.dat") + ") does not exist, so the list holds no area"}},
       {"tildeInsideTheRoot",
        "BBS/~\r\nSam\r\n",
        {},
-       {"kembrix: error 76 at pgm-ctr: 210: "
-        "opening the area database: BBS/~\\mwork\\farea.dat: BBS/~ does not exist"}},
+       {"kembrix: error 76 at pgm-ctr: 210: opening the area database: BBS/~\\mwork\\farea.dat: " +
+        shownHostPath("BBS/~") + " does not exist"}},
       {"utf16LittleEndian",
        "\xFF\xFE"
        "B\0B\0S\0\r\0\n\0S\0a\0m\0\r\0\n\0"s,
@@ -272,7 +272,7 @@ TEST_F(Diagnostics, LevelTextThatIsNotAPlainNumberSaysWhatItReadsAs) {
           std::string(c.argument).substr(std::string(c.argument).find_first_not_of(' '));
       expected.push_back("kembrix: warning: the level text \"" + text +
                          "\" is not a plain number: it reads as level " + c.readsAs +
-                         " and names the display file " + c.file +
+                         " and names the display file " + shownHostPath(c.file) +
                          " (kembrix takes no options: its argument is the level" +
                          (c.option ? "; see man kembrix)" : ")"));
     }
@@ -408,8 +408,8 @@ TEST_F(Diagnostics, AMountIsAskedAboutOnlyForAnEmptyDirectory) {
     std::string expected =
         "kembrix: warning: area 1 \"CD\": none of the 2 files its listing names "
         "exists in " +
-        c.directory + " (" + c.hostDirectory + ")";
-    if (c.asked) expected += "; is drive D: (cd) mounted?";
+        c.directory + " (" + shownHostPath(c.hostDirectory) + ")";
+    if (c.asked) expected += "; is drive D: (" + shownHostPath("cd") + ") mounted?";
     EXPECT_EQ(linesOf(result.standardError), std::vector<std::string>{expected}) << c.label;
   }
 }
@@ -477,8 +477,9 @@ TEST_F(Diagnostics, InvisibleCharactersInADirectoryNameAreShownByNumber) {
     EXPECT_EQ(linesOf(result.standardError),
               std::vector<std::string>{"kembrix: warning: area 1 \"Odd\" is left out: its listing "
                                        "BBS\\FILES\\" +
-                                       cp437TextToUtf8(c.name) + "\\FILES.BBS (BBS/FILES/" +
-                                       c.shown + "/FILES.BBS) does not exist"})
+                                       cp437TextToUtf8(c.name) + "\\FILES.BBS (" +
+                                       shownHostPath("BBS/FILES/" + c.shown + "/FILES.BBS") +
+                                       ") does not exist"})
         << c.label;
   }
 }
