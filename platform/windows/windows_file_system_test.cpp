@@ -194,16 +194,16 @@ TEST_F(WindowsFileSystemTest, OnlyTheCaseOfAToZIsIgnored) {
       EXPECT_EQ(fs.statEntryAt(in, c.name).ok(), c.found) << c.name << " in " << in;
       HostResult<OpenedDescriptor> opened = fs.openForReading(in, c.name);
       EXPECT_EQ(opened.ok(), c.found) << c.name << " in " << in;
-      if (opened.ok()) fs.close(opened.value.fd);
+      if (opened.ok()) EXPECT_TRUE(fs.close(opened.value.fd).ok());
     }
   }
   EXPECT_EQ(fs.statAt(dir.value, "mixed.zip").value.size, 3U);
   HostResult<int> below = fs.openDirectory(dir.value, "l\xC3\x84nder");
   ASSERT_TRUE(below.ok());
-  fs.close(below.value);
+  EXPECT_TRUE(fs.close(below.value).ok());
   EXPECT_EQ(fs.openDirectory(dir.value, "L\xC3\xA4NDER").error, HostError::notFound);
   EXPECT_EQ(fs.openDirectory(here(), "L\xC3\xA4ND.MOD").error, HostError::notFound);
-  fs.close(dir.value);
+  EXPECT_TRUE(fs.close(dir.value).ok());
 }
 
 // A directory handle answers look-ups from one read of its listing: the
@@ -234,13 +234,13 @@ TEST_F(WindowsFileSystemTest, ADirectoryListingGivesWhatEachNameWouldGive) {
   HostResult<FileInfo> atName = fs.statEntryAt(dir.value, "NEW.TMP");
   ASSERT_TRUE(atName.ok());
   EXPECT_TRUE(atName.value.sameFileAs(made.value.info));
-  fs.close(made.value.fd);
+  EXPECT_TRUE(fs.close(made.value.fd).ok());
   HostResult<std::vector<std::string>> names = fs.readDirectory(dir.value);
   ASSERT_TRUE(names.ok());
   std::sort(names.value.begin(), names.value.end());
   EXPECT_EQ(names.value, (std::vector<std::string>{"A.TXT", "EMPTY.TXT", "NEW.TMP", "SUB"}));
   ::SetFileAttributesW(tree.path("D/A.TXT").wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
-  fs.close(dir.value);
+  EXPECT_TRUE(fs.close(dir.value).ok());
 }
 
 // Another process (here, another handle) that holds a file without sharing
