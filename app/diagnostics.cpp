@@ -15,8 +15,18 @@ namespace {
 // kinds of outside text, each made displayable as it is added: the BBS's
 // own text (area names, listing entries, DOS paths), code page 437 byte for
 // byte, and the host's (its paths), UTF-8 where it is well formed.
+// Host paths are shown in the host's own terms: with its separator only
+// (Windows takes "/" as one too, and no Windows name holds it).
+struct HostText {
+  char separator = '/';
+  std::string operator()(std::string_view text) const {
+    std::string shown = displayableUtf8(text);
+    if (separator != '/') std::replace(shown.begin(), shown.end(), '/', separator);
+    return shown;
+  }
+};
+
 std::string bbs(std::string_view text) { return cp437TextToUtf8(text); }
-std::string host(std::string_view text) { return displayableUtf8(text); }
 
 std::string areaText(std::int64_t number, const std::string& name) {
   return "area " + std::to_string(number) + " \"" + bbs(name) + "\"";
@@ -69,23 +79,23 @@ std::string tildeNote(const std::string& hostDirectory) {
   return "; a \"~\" is not expanded here: write the directory in full";
 }
 
-std::string driveLineText(char drive, const DriveLine& line) {
+std::string driveLineText(const HostText& host, char drive, const DriveLine& line) {
   return "line " + std::to_string(line.lineNumber) + " of KEMBRIX.CFG maps drive " +
          driveText(drive) + " to " + host(line.hostDirectory);
 }
 
-std::string missingDriveDirectoryWarning(char drive, const DriveLine& line) {
-  return "warning: " + driveLineText(drive, line) + ", which does not exist" +
+std::string missingDriveDirectoryWarning(const HostText& host, char drive, const DriveLine& line) {
+  return "warning: " + driveLineText(host, drive, line) + ", which does not exist" +
          tildeNote(line.hostDirectory);
 }
 
 // A path that needed a drive line's directory, which failed to open: the
 // drive line and the host's reason say it all, in one line.
-std::string driveDirectoryFailureLine(const RunFailure& failure) {
+std::string driveDirectoryFailureLine(const HostText& host, const RunFailure& failure) {
   const FailureSubject& subject = failure.subject();
   const DriveStart& start = subject.start;
   std::string line = failureStart(failure) + ": " +
-                     driveLineText(start.drive, DriveLine{start.hostDirectory, start.line});
+                     driveLineText(host, start.drive, DriveLine{start.hostDirectory, start.line});
   if (subject.reasonIsPredicate) {
     line += ", which " + subject.reason;
   } else {
@@ -94,7 +104,7 @@ std::string driveDirectoryFailureLine(const RunFailure& failure) {
   return line + tildeNote(start.hostDirectory);
 }
 
-std::string failureLine(const RunFailure& failure) {
+std::string failureLine(const HostText& host, const RunFailure& failure) {
   const FailureSubject& subject = failure.subject();
   std::string line = failureStart(failure);
   std::string reason =
@@ -119,7 +129,7 @@ std::string bbsRootTildeFix(const RunFailure& failure, const RunSettings& settin
 }
 
 // The fix, where the cause is plain; "" otherwise.
-std::string fixLine(const RunFailure& failure, const RunSettings& settings) {
+std::string fixLine(const HostText& host, const RunFailure& failure, const RunSettings& settings) {
   const FailureSubject& subject = failure.subject();
   if (settings.bbsRoot.find('\n') != std::string::npos) {
     return "KEMBRIX.CFG has LF line ends; it needs CR LF (line 1 now runs on to the end of the "
@@ -132,7 +142,9 @@ std::string fixLine(const RunFailure& failure, const RunSettings& settings) {
            " names \"" + bbs(subject.entry) + "\"; a file name cannot hold \"*\" or \"?\"";
   }
   const DriveStart& start = subject.start;
-  if (start.drive != 0 && !start.mapped && isMissingPath(failure.errorNumber())) {
+  // Where an unmapped letter is the host's own drive, no line is missing.
+  if (start.drive != 0 && !start.mapped && !start.hostDrive &&
+      isMissingPath(failure.errorNumber())) {
     return "drive " + driveText(start.drive) + " is not mapped; a line \"" +
            driveText(start.drive) +
            " <host directory>\" after the second line of KEMBRIX.CFG maps it";
@@ -140,7 +152,7 @@ std::string fixLine(const RunFailure& failure, const RunSettings& settings) {
   return "";
 }
 
-std::string hostPathOrDot(const std::string& hostPath) {
+std::string hostPathOrDot(const HostText& host, const std::string& hostPath) {
   return hostPath.empty() ? "." : host(hostPath);
 }
 
@@ -168,16 +180,17 @@ std::string levelTextLine(const std::string& levelText, std::int32_t levelLimit,
 }  // namespace
 
 void RunDiagnostics::failed(const RunFailure& failure, const RunSettings& settings) {
+  const HostText host{rules_.separator};
   const FailureSubject& subject = failure.subject();
   if (subject.atDriveDirectory) {
-    ending_.push_back(driveDirectoryFailureLine(failure));
+    ending_.push_back(driveDirectoryFailureLine(host, failure));
     // The failure's line says what the drive line's warning would.
     const DriveLine line{subject.start.hostDirectory, subject.start.line};
-    std::erase(warnings_, missingDriveDirectoryWarning(subject.start.drive, line));
+    std::erase(warnings_, missingDriveDirectoryWarning(host, subject.start.drive, line));
     return;
   }
-  ending_.push_back(failureLine(failure));
-  if (std::string fix = fixLine(failure, settings); !fix.empty()) ending_.push_back(fix);
+  ending_.push_back(failureLine(host, failure));
+  if (std::string fix = fixLine(host, failure, settings); !fix.empty()) ending_.push_back(fix);
 }
 
 void RunDiagnostics::outOfMemory() {
@@ -186,6 +199,7 @@ void RunDiagnostics::outOfMemory() {
 
 void RunDiagnostics::notSetUp(const ConfigurationResult& configuration,
                               std::string_view currentDirectory) {
+  const HostText host{rules_.separator};
   std::string where = currentDirectory.empty() ? "the current directory"
                                                : "the current directory " + host(currentDirectory);
   if (configuration.state == ConfigurationResult::State::empty) {
@@ -197,6 +211,7 @@ void RunDiagnostics::notSetUp(const ConfigurationResult& configuration,
 
 void RunDiagnostics::stopped(std::string_view what, const std::string& displayHostPath,
                              bool displayComplete) {
+  const HostText host{rules_.separator};
   std::string line = "stopped by " + std::string(what);
   if (displayHostPath.empty()) {
     line += " before the display file was written";
@@ -219,13 +234,15 @@ void RunDiagnostics::addWarning(std::string line) {
 }
 
 void RunDiagnostics::noteArea(const AreaRecord& record, const AreaNotes& notes, bool measured) {
+  const HostText host{rules_.separator};
   const std::string area = areaText(record.number, record.name);
   const FailureSubject& listing = notes.listing.subject;
   if (!measured) {
     std::string line = area + " is left out: its listing " + bbs(record.listingPath) + " (" +
                        host(listing.hostPath) + ")" +
                        (notes.listing.found ? " is empty" : " does not exist");
-    if (!notes.listing.found && listing.start.drive != 0 && !listing.start.mapped) {
+    if (!notes.listing.found && listing.start.drive != 0 && !listing.start.mapped &&
+        !listing.start.hostDrive) {
       line += "; drive " + driveText(listing.start.drive) + " is not mapped";
     }
     warn(std::move(line));
@@ -240,9 +257,9 @@ void RunDiagnostics::noteArea(const AreaRecord& record, const AreaNotes& notes, 
     std::string line = area + ": none of the " + std::to_string(notes.namedFiles) +
                        (notes.namedFiles == 1 ? " file" : " files") +
                        " its listing names exists in " + bbs(record.directory) + " (" +
-                       hostPathOrDot(notes.directoryHostPath) + ")";
+                       hostPathOrDot(host, notes.directoryHostPath) + ")";
     const DriveStart& start = notes.directoryStart;
-    if (start.drive != 0 && !start.mapped) {
+    if (start.drive != 0 && !start.mapped && !start.hostDrive) {
       line += "; drive " + driveText(start.drive) + " is not mapped";
     } else if (start.mapped && notes.directoryEmpty) {
       // Only a directory with nothing in it says the drive may be missing.
@@ -259,11 +276,13 @@ void RunDiagnostics::noteArea(const AreaRecord& record, const AreaNotes& notes, 
 }
 
 void RunDiagnostics::noteMissingDatabase(const FailureSubject& paths) {
+  const HostText host{rules_.separator};
   warn("the area database " + bbs(paths.dosPath) + " (" + host(paths.hostPath) +
        ") does not exist, so the list holds no area");
 }
 
 void RunDiagnostics::noteDatabaseNotRegular(const FailureSubject& paths) {
+  const HostText host{rules_.separator};
   warn("the area database " + bbs(paths.dosPath) + " (" + host(paths.hostPath) +
        ") is not a regular file (a device, FIFO or socket is never read), so the list holds no "
        "area");
@@ -271,6 +290,7 @@ void RunDiagnostics::noteDatabaseNotRegular(const FailureSubject& paths) {
 
 void RunDiagnostics::noteUnsyncedDisplayDirectory(const std::string& displayHostPath,
                                                   const HostStatus& refused) {
+  const HostText host{rules_.separator};
   warn("the new display file " + host(displayHostPath) +
        " is in place, but its directory could not be synced (" +
        hostReasonWords(refused.error, refused.hostCode) +
@@ -278,7 +298,8 @@ void RunDiagnostics::noteUnsyncedDisplayDirectory(const std::string& displayHost
 }
 
 void RunDiagnostics::noteMissingDriveDirectory(char drive, const DriveLine& line) {
-  addWarning(missingDriveDirectoryWarning(drive, line));
+  const HostText host{rules_.separator};
+  addWarning(missingDriveDirectoryWarning(host, drive, line));
 }
 
 void RunDiagnostics::noteByteOrderMark(const std::string& bbsRoot) {
@@ -316,6 +337,7 @@ void RunDiagnostics::noteLevelText(const RunSettings& settings) {
 void RunDiagnostics::noteDisplayFile(const std::string& hostPath) {
   if (!levelTextWarning_ || hostPath.empty()) return;
   const LevelTextWarning& level = *levelTextWarning_;
+  const HostText host{rules_.separator};
   warnings_[level.index] =
       "warning: " + levelTextLine(level.levelText, level.levelLimit, host(hostPath));
 }

@@ -11,6 +11,7 @@
 #include "areas/measure_area.h"
 #include "dos/errors.h"
 #include "platform/diagnostic_channel.h"
+#include "platform/host_traits.h"
 #include "settings/configuration.h"
 #include "settings/run_settings.h"
 
@@ -26,10 +27,12 @@ namespace kembrix {
 // UTF-8, nothing that a terminal would take as a control or that is an
 // invisible format character. writeTo() sends them, each line
 // "kembrix: ..." ended by LF. A healthy run adds nothing, and nothing is
-// written then.
+// written then. Host paths are shown with the separator of `rules`.
 class RunDiagnostics {
  public:
   static constexpr std::size_t kMostWarnings = 20;
+
+  explicit RunDiagnostics(HostPathRules rules) : rules_(rules) {}
 
   // A run-time failure. `settings` tells whether the BBS root holds an LF.
   void failed(const RunFailure& failure, const RunSettings& settings);
@@ -83,6 +86,7 @@ class RunDiagnostics {
     std::string displayName;
   };
 
+  HostPathRules rules_;
   std::vector<std::string> ending_;
   std::vector<std::string> warnings_;
   std::size_t moreWarnings_ = 0;

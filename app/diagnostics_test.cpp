@@ -45,9 +45,10 @@ TEST_F(Diagnostics, HealthyRunSaysNothing) {
 
 TEST_F(Diagnostics, AMissingDatabaseIsNamedWithItsPaths) {
   std::filesystem::remove(tree.path("BBS/mwork/farea.dat"));
-  EXPECT_EQ(stderrLines(), std::vector<std::string>{
-                               "kembrix: warning: the area database BBS\\mwork\\farea.dat "
-                               "(BBS/mwork/farea.dat) does not exist, so the list holds no area"});
+  EXPECT_EQ(stderrLines(),
+            std::vector<std::string>{"kembrix: warning: the area database BBS\\mwork\\farea.dat (" +
+                                     shownHostPath("BBS/mwork/farea.dat") +
+                                     ") does not exist, so the list holds no area"});
 }
 
 // Before: a device, FIFO or socket at the database's name gave an empty
@@ -66,14 +67,18 @@ TEST_F(Diagnostics, ADatabaseThatIsNotARegularFileIsWarnedLikeAMissingOne) {
 TEST_F(Diagnostics, UnmappedDriveGetsItsFix) {
   tree.writeConfiguration("Q:\\KEMBRIX-NO-SUCH-ROOT", "Sam");
   // Where the look-up stopped: the host's drive Q: itself, on a host that
-  // has drive letters.
-  const std::string stop = kHostHasDriveLetters ? "Q:/" : "/KEMBRIX-NO-SUCH-ROOT";
-  EXPECT_EQ(stderrLines(), (std::vector<std::string>{
-                               "kembrix: error 76 at pgm-ctr: 210: opening the area database: "
-                               "Q:\\KEMBRIX-NO-SUCH-ROOT\\mwork\\farea.dat: " +
-                                   stop + " does not exist",
-                               "kembrix: drive Q: is not mapped; a line \"Q: <host directory>\" "
-                               "after the second line of KEMBRIX.CFG maps it"}));
+  // has drive letters, where no line is missing.
+  const std::string stop = kTestHostPathRules.driveLetters ? "Q:\\" : "/KEMBRIX-NO-SUCH-ROOT";
+  std::vector<std::string> expected{
+      "kembrix: error 76 at pgm-ctr: 210: opening the area database: "
+      "Q:\\KEMBRIX-NO-SUCH-ROOT\\mwork\\farea.dat: " +
+      stop + " does not exist"};
+  if (!kTestHostPathRules.driveLetters) {
+    expected.push_back(
+        "kembrix: drive Q: is not mapped; a line \"Q: <host directory>\" after the second line "
+        "of KEMBRIX.CFG maps it");
+  }
+  EXPECT_EQ(stderrLines(), expected);
 }
 
 // A drive line whose directory a path needs and cannot open: the failure's
@@ -89,9 +94,8 @@ TEST_F(Diagnostics, MissingDriveDirectoryIsOneLine) {
       {"C: drive_c",
        {failure + "line 4 of KEMBRIX.CFG maps drive C: to drive_c, which does not exist"}},
       {"C: ~/dosemu/drive_c",
-       {failure +
-        "line 4 of KEMBRIX.CFG maps drive C: to ~/dosemu/drive_c, which does not exist; a \"~\" "
-        "is not expanded here: write the directory in full"}},
+       {failure + "line 4 of KEMBRIX.CFG maps drive C: to " + shownHostPath("~/dosemu/drive_c") +
+        ", which does not exist; a \"~\" is not expanded here: write the directory in full"}},
   };
   for (const Case& c : cases) {
     tree.writeFile("KEMBRIX.CFG", "C:\\BBS\r\nSam\r\n\r\n" + std::string(c.driveLine) + "\r\n");
@@ -121,8 +125,9 @@ TEST_F(Diagnostics, DriveLineNoPathNeedsIsStillWarnedAbout) {
   tree.writeFile("KEMBRIX.CFG", "BBS\r\nSam\r\nD: /kembrix-no-such-cdrom\r\n");
   tree.addAreaWithFiles(0, "Games", "GAMES", {"A.ZIP"}, {{"A.ZIP", 1}});
   EXPECT_EQ(stderrLines(), (std::vector<std::string>{"kembrix: warning: line 3 of KEMBRIX.CFG "
-                                                     "maps drive D: to /kembrix-no-such-cdrom, "
-                                                     "which does not exist"}));
+                                                     "maps drive D: to " +
+                                                     shownHostPath("/kembrix-no-such-cdrom") +
+                                                     ", which does not exist"}));
 }
 
 TEST_F(Diagnostics, ByteOrderMarkAtTheStartOfTheConfigurationIsNamed) {
@@ -171,13 +176,13 @@ TEST_F(Diagnostics, ConfigurationWrittenForAShellOrSavedAsUnicodeGetsItsFix) {
       {"tildeDirectoryThere",
        "~/bbs\r\nSam\r\n",
        {"~/bbs/mwork", "~/bbs/display"},
-       {"kembrix: warning: the area database ~/bbs\\mwork\\farea.dat (~/bbs/mwork/farea.dat) "
-        "does not exist, so the list holds no area"}},
+       {"kembrix: warning: the area database ~/bbs\\mwork\\farea.dat (" +
+        shownHostPath("~/bbs/mwork/farea.dat") + ") does not exist, so the list holds no area"}},
       {"tildeInsideTheRoot",
        "BBS/~\r\nSam\r\n",
        {},
-       {"kembrix: error 76 at pgm-ctr: 210: "
-        "opening the area database: BBS/~\\mwork\\farea.dat: BBS/~ does not exist"}},
+       {"kembrix: error 76 at pgm-ctr: 210: opening the area database: BBS/~\\mwork\\farea.dat: " +
+        shownHostPath("BBS/~") + " does not exist"}},
       {"utf16LittleEndian",
        "\xFF\xFE"
        "B\0B\0S\0\r\0\n\0S\0a\0m\0\r\0\n\0"s,
@@ -267,7 +272,7 @@ TEST_F(Diagnostics, LevelTextThatIsNotAPlainNumberSaysWhatItReadsAs) {
           std::string(c.argument).substr(std::string(c.argument).find_first_not_of(' '));
       expected.push_back("kembrix: warning: the level text \"" + text +
                          "\" is not a plain number: it reads as level " + c.readsAs +
-                         " and names the display file " + c.file +
+                         " and names the display file " + shownHostPath(c.file) +
                          " (kembrix takes no options: its argument is the level" +
                          (c.option ? "; see man kembrix)" : ")"));
     }
@@ -311,9 +316,8 @@ TEST_F(Diagnostics, WildcardEntryNamesTheListingLineAndEntry) {
   EXPECT_EQ(lines[0],
             "kembrix: error 64 at pgm-ctr: 360: looking up a file the listing names: area 1 "
             "\"Games\": DOOM?.ZIP  x: the name holds \"*\" or \"?\"");
-  EXPECT_EQ(lines[1],
-            "kembrix: line 3 of BBS/FILES/GAMES/FILES.BBS names \"DOOM?.ZIP  x\"; a file name "
-            "cannot hold \"*\" or \"?\"");
+  EXPECT_EQ(lines[1], "kembrix: line 3 of " + shownHostPath("BBS/FILES/GAMES/FILES.BBS") +
+                          " names \"DOOM?.ZIP  x\"; a file name cannot hold \"*\" or \"?\"");
 }
 
 TEST_F(Diagnostics, NotSetUpSaysWhich) {
@@ -336,9 +340,9 @@ TEST_F(Diagnostics, BreakSaysTheDisplayFileWasLeftAsItWas) {
   FakeBreaks breaks;
   pressBreakOn(tracking, breaks, callOn("openForReading", "FILES.BBS"));
   TreeRun result = runInTree(tree, "0", &tracking, &breaks);
-  EXPECT_EQ(result.standardError,
-            "kembrix: stopped by the break key; the display file BBS/display/dirs0.bbs was left "
-            "as it was\n");
+  EXPECT_EQ(result.standardError, "kembrix: stopped by the break key; the display file " +
+                                      shownHostPath("BBS/display/dirs0.bbs") +
+                                      " was left as it was\n");
 }
 
 TEST_F(Diagnostics, WarningsForAreasThatNeedTheSysop) {
@@ -351,14 +355,19 @@ TEST_F(Diagnostics, WarningsForAreasThatNeedTheSysop) {
   tree.addAreaWithFiles(0, "Some there", "SOME", {"X.ZIP", "Y.ZIP"}, {{"Y.ZIP", 0}});
   EXPECT_EQ(stderrLines(),
             (std::vector<std::string>{
-                "kembrix: warning: area 1 \"Linefeeds\": the listing BBS/FILES/LF/FILES.BBS has "
-                "LF line ends, so it counts as one entry, as the BBS counts it; it needs CR LF",
+                "kembrix: warning: area 1 \"Linefeeds\": the listing " +
+                    shownHostPath("BBS/FILES/LF/FILES.BBS") +
+                    " has LF line ends, so it counts as one entry, as the BBS counts it; it needs "
+                    "CR LF",
                 "kembrix: warning: area 2 \"No listing\" is left out: its listing "
-                "BBS\\FILES\\NONE\\FILES.BBS (BBS/FILES/NONE/FILES.BBS) does not exist",
+                "BBS\\FILES\\NONE\\FILES.BBS (" +
+                    shownHostPath("BBS/FILES/NONE/FILES.BBS") + ") does not exist",
                 "kembrix: warning: area 3 \"Empty listing\" is left out: its listing "
-                "BBS\\FILES\\EMPTY\\FILES.BBS (BBS/FILES/EMPTY/FILES.BBS) is empty",
+                "BBS\\FILES\\EMPTY\\FILES.BBS (" +
+                    shownHostPath("BBS/FILES/EMPTY/FILES.BBS") + ") is empty",
                 "kembrix: warning: area 4 \"CD not there\": none of the 2 files its listing names "
-                "exists in BBS\\FILES\\CD (BBS/FILES/CD)"}));
+                "exists in BBS\\FILES\\CD (" +
+                    shownHostPath("BBS/FILES/CD") + ")"}));
   // The display file is what it always was: the LF listing counts as one entry.
   EXPECT_NE(tree.displayFile("0").find("Linefeeds" + std::string(26, ' ') + "@X0C   1@X0D"),
             std::string::npos);
@@ -399,7 +408,7 @@ TEST_F(Diagnostics, AMountIsAskedAboutOnlyForAnEmptyDirectory) {
     std::string expected =
         "kembrix: warning: area 1 \"CD\": none of the 2 files its listing names "
         "exists in " +
-        c.directory + " (" + c.hostDirectory + ")";
+        c.directory + " (" + shownHostPath(c.hostDirectory) + ")";
     if (c.asked) expected += "; is drive D: (cd) mounted?";
     EXPECT_EQ(linesOf(result.standardError), std::vector<std::string>{expected}) << c.label;
   }
@@ -468,22 +477,70 @@ TEST_F(Diagnostics, InvisibleCharactersInADirectoryNameAreShownByNumber) {
     EXPECT_EQ(linesOf(result.standardError),
               std::vector<std::string>{"kembrix: warning: area 1 \"Odd\" is left out: its listing "
                                        "BBS\\FILES\\" +
-                                       cp437TextToUtf8(c.name) + "\\FILES.BBS (BBS/FILES/" +
-                                       c.shown + "/FILES.BBS) does not exist"})
+                                       cp437TextToUtf8(c.name) + "\\FILES.BBS (" +
+                                       shownHostPath("BBS/FILES/" + c.shown + "/FILES.BBS") +
+                                       ") does not exist"})
         << c.label;
   }
 }
 
 // The composition alone: every ending of a failure has its words.
 TEST(RunDiagnosticsText, FailureWithoutSubjectStillNamesItsOperation) {
-  RunDiagnostics diagnostics;
+  RunDiagnostics diagnostics(kTestHostPathRules);
   diagnostics.failed(RunFailure(61, Location::displayWrite), RunSettings{});
   EXPECT_EQ(diagnostics.text(),
             "kembrix: error 61 at pgm-ctr: 420: writing the display file: a write stored fewer "
             "bytes than it was given (disk full)\n");
-  RunDiagnostics memory;
+  RunDiagnostics memory(kTestHostPathRules);
   memory.outOfMemory();
   EXPECT_EQ(memory.text(), "kembrix: error 7: out of memory\n");
+}
+
+// Each host's terms, on any host: on Windows, host paths with backslashes
+// only, no drive line asked for where an unmapped letter is that drive,
+// and a read-only file said to be one.
+TEST(RunDiagnosticsText, HostPathsAndDriveHintsInEachHostsTerms) {
+  struct Case {
+    const char* label;
+    HostPathRules rules;
+    bool hostDrive;  // the unmapped drive is the host's own
+    std::string expected;
+  };
+  FailureSubject missing;
+  missing.dosPath = "Q:\\BBS\\FILES\\FILES.BBS";
+  missing.hostPath = "C:\\DOSBOX\\drive_c/BBS/FILES";
+  missing.reason = "does not exist";
+  missing.reasonIsPredicate = true;
+  missing.start.drive = 'Q';
+  const std::string line =
+      "kembrix: error 76 at pgm-ctr: 310: looking up the area's listing: "
+      "Q:\\BBS\\FILES\\FILES.BBS: ";
+  const std::string hint =
+      "kembrix: drive Q: is not mapped; a line \"Q: <host directory>\" after the second line of "
+      "KEMBRIX.CFG maps it\n";
+  for (const Case& c : {
+           Case{"windows", kWindowsPathRules, true,
+                line + "C:\\DOSBOX\\drive_c\\BBS\\FILES does not exist\n"},
+           Case{"posix", kPosixPathRules, false,
+                std::string(line)
+                    .append("C:\\DOSBOX\\drive_c/BBS/FILES does not exist\n")
+                    .append(hint)},
+       }) {
+    missing.start.hostDrive = c.hostDrive;
+    RunDiagnostics diagnostics(c.rules);
+    diagnostics.failed(RunFailure(76, Location::listingLookup, missing), RunSettings{});
+    EXPECT_EQ(diagnostics.text(), c.expected) << c.label;
+  }
+  FailureSubject readOnly;
+  readOnly.dosPath = "C:\\BBS\\DISPLAY\\DIRS10.BBS";
+  readOnly.hostPath = "C:/BBS/display/dirs10.bbs";
+  readOnly.reason = "is read-only";
+  readOnly.reasonIsPredicate = true;
+  RunDiagnostics diagnostics(kWindowsPathRules);
+  diagnostics.failed(RunFailure(75, Location::displayCreate, readOnly), RunSettings{});
+  EXPECT_EQ(diagnostics.text(),
+            "kembrix: error 75 at pgm-ctr: 410: creating the display file: "
+            "C:\\BBS\\DISPLAY\\DIRS10.BBS: C:\\BBS\\display\\dirs10.bbs is read-only\n");
 }
 
 }  // namespace

@@ -207,9 +207,10 @@ class FaultWalk : public ::testing::Test {
   }
 
   void expectHostTableNumber(const FailingRun& result) {
-    if (isUnreadableLeftOver(result)) {
+    if (isUnreadableLeftOver(result) && hostTellsLockHolders()) {
       // A left-over this run may not read is another user's: the host is
-      // asked who holds it instead, and nobody does, so it is removed.
+      // asked who holds it instead, and nobody does, so it is removed. A
+      // host that keeps no list of locks leaves it to the sysop (75).
       EXPECT_EQ(result.report.errorNumber, 0) << result.label;
       EXPECT_EQ(result.displayFile, complete) << result.label;
       return;
@@ -229,6 +230,12 @@ class FaultWalk : public ::testing::Test {
     EXPECT_EQ(result.report.errorNumber, errorNumberFor(result.error)) << result.label;
     noteLocation(result);
     expectStoppedFile(result);
+  }
+
+  bool hostTellsLockHolders() const {
+    TreeFileSystem fs(tree);
+    HostResult<LockHolders> holders = fs.lockHoldersOf(FileInfo{});
+    return holders.ok() && holders.value.known;
   }
 
   static bool isUnreadableLeftOver(const FailingRun& result) {
@@ -401,6 +408,65 @@ TEST(FaultWalkOfAFailingRun, EveryRefusalLeavesYesterdaysListAndNoNewFile) {
       runInTree(tree, "0");  // the next run removes what this one could not
     }
     EXPECT_EQ(displayDirectory(tree).size(), 1u) << label << ": a new file stayed behind";
+  }
+}
+
+// Another user's left-over that the run may not open is judged by the
+// host's list of locks and removed; every call of that run refused in turn,
+// the look at the list included, still leaves yesterday's list or today's
+// whole one, and nothing new beside it.
+TEST(FaultWalkOfAnUnreadableLeftOver, EveryRefusalLeavesAWholeListAndNothingNew) {
+  struct Unreadable : ForwardingFileSystem {
+    using ForwardingFileSystem::ForwardingFileSystem;
+    HostResult<OpenedDescriptor> openForReading(int dir, const std::string& name) override {
+      if (name == ".dirs0.bbs.kembrix-new") {
+        return HostResult<OpenedDescriptor>::failure(HostError::accessDenied);
+      }
+      return ForwardingFileSystem::openForReading(dir, name);
+    }
+  };
+  BbsTree tree;
+  tree.makeStandardBbs("Sam");
+  tree.addAreaWithFiles(0, "Games", "GAMES", {"A.ZIP"}, {{"A.ZIP", 10}});
+  auto plant = [&] {
+    tree.writeFile(kDisplayName, kOldDisplayFile);
+    tree.writeFile(kNewFileName, kLeftOver);
+  };
+  plant();
+  std::vector<std::string> calls;
+  std::string complete;
+  {
+    TreeFileSystem fs(tree);
+    HostResult<LockHolders> holders = fs.lockHoldersOf(FileInfo{});
+    if (!holders.ok() || !holders.value.known) GTEST_SKIP() << "the host keeps no list of locks";
+    Unreadable unreadable(fs);
+    FaultInjectingFileSystem counting(unreadable);
+    TreeRun clean = runInTree(tree, "0", &counting);
+    ASSERT_EQ(reportOf(clean).errorNumber, 0);
+    calls = counting.callLog();
+    complete = tree.displayFile("0");
+  }
+  ASSERT_NE(std::find(calls.begin(), calls.end(), "lockHoldersOf"), calls.end());
+  for (long n = 1; n <= static_cast<long>(calls.size()); ++n) {
+    const std::string& call = calls[static_cast<std::size_t>(n - 1)];
+    const std::string label = "an I/O error at call " + std::to_string(n) + " (" + call + ")";
+    plant();
+    {
+      TreeFileSystem fs(tree);
+      Unreadable unreadable(fs);
+      FaultInjectingFileSystem faulty(unreadable);
+      faulty.failCall(n, HostError::ioError);
+      TreeRun run = runInTree(tree, "0", &faulty);
+      EXPECT_EQ(run.exitStatus, 0) << label;
+      EXPECT_TRUE(faulty.openHandles().empty()) << label;
+    }
+    const std::string list = tree.displayFile("0");
+    EXPECT_TRUE(list == kOldDisplayFile || list == complete) << label;
+    for (const auto& [name, bytes] : displayDirectory(tree)) {
+      if (name == "dirs0.bbs") continue;
+      EXPECT_EQ(name, ".dirs0.bbs.kembrix-new") << label << ": something new";
+      EXPECT_EQ(bytes, kLeftOver) << label << ": the run's new file stayed behind";
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "app/host_run.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -9,20 +10,18 @@
 #include "app/run.h"
 #include "console/cell_screen.h"
 #include "console/terminal_screen.h"
+#include "platform/monotonic_clock.h"
+#include "platform/standard_error.h"
 // The host's adapters: each host's folder gives the same names (BreakSignal,
 // JobControlSignals, MonotonicClock, StandardError, StandardOutputTerminal,
 // currentDirectoryName), and its file system.
 #if defined(_WIN32)
 #include "platform/windows/break_signal.h"
-#include "platform/windows/monotonic_clock.h"
-#include "platform/windows/standard_error.h"
 #include "platform/windows/terminal.h"
 #include "platform/windows/windows_file_system.h"
 #else
 #include "platform/posix/break_signal.h"
-#include "platform/posix/monotonic_clock.h"
 #include "platform/posix/posix_file_system.h"
-#include "platform/posix/standard_error.h"
 #include "platform/posix/terminal.h"
 #endif
 
@@ -32,21 +31,31 @@ namespace {
 
 #if defined(_WIN32)
 using HostFileSystem = WindowsFileSystem;
+constexpr HostPathRules kThisHostPathRules = kWindowsPathRules;
 #else
 using HostFileSystem = PosixFileSystem;
+constexpr HostPathRules kThisHostPathRules = kPosixPathRules;
 #endif
 
 // The break key as the signal handler notes it.
 class SignalBreakSource : public BreakSource {
  public:
   explicit SignalBreakSource(TerminalDevice& terminal) : terminal_(terminal) {}
-  bool takeRequest() override { return BreakSignal::takeRequest(); }
+  bool takeRequest() override {
+    const bool taken = BreakSignal::takeRequest();
+    if (taken) acted_.store(true, std::memory_order_relaxed);
+    return taken;
+  }
+  // Whether a break came during the run: one waiting, or one the run took
+  // and is ending on.
+  bool came() const { return BreakSignal::pending() || acted_.load(std::memory_order_relaxed); }
   bool pending() override { return BreakSignal::pending(); }
   void discardWaitingKeys() override { terminal_.discardPendingInput(); }
   std::string whatStopped() override { return BreakSignal::latestSignalWords(); }
 
  private:
   TerminalDevice& terminal_;
+  std::atomic<bool> acted_{false};
 };
 
 // NO_COLOR set and not empty asks for no colour (nor blink) sequences.
@@ -68,9 +77,10 @@ void startJobControl(std::optional<JobControlSignals>& jobControl, JobControlLis
 // The watch needs a thread; without one the run goes on, and a break still
 // ends it wherever no host call hangs.
 void startHungRunWatch(std::optional<HungRunWatch>& watch, NewFileTracker& tracker,
-                       DiagnosticChannel& standardError, TerminalScreen* screen) {
+                       const SignalBreakSource& breaks, DiagnosticChannel& standardError,
+                       JobControlListener* screen) {
   HungRunWatch::Hooks hooks;
-  hooks.breakPending = [] { return BreakSignal::pending(); };
+  hooks.breakCame = [&breaks] { return breaks.came(); };
   hooks.whatStopped = [] { return BreakSignal::latestSignalWords(); };
   hooks.restoreTerminal = [screen] {
     if (screen != nullptr) screen->suspending();
@@ -122,8 +132,9 @@ int runOnThisHost(std::span<const char* const> words, const LookaheadPlan& plan)
   StandardError standardError;
   NewFileTracker tracker(fileSystem);
   std::optional<HungRunWatch> watch;
-  startHungRunWatch(watch, tracker, standardError, onTerminal ? &terminalScreen : nullptr);
-  const int status = runKembrix(words, tracker, console, standardError, currentDirectoryName, plan);
+  startHungRunWatch(watch, tracker, breaks, standardError, listener);
+  const int status = runKembrix(words, tracker, console, standardError, currentDirectoryName, plan,
+                                kThisHostPathRules);
   if (watch) watch->finish();
   return status;
 }

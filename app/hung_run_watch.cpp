@@ -7,7 +7,7 @@ bool NewFileTracker::isNewFile(int dir, const std::string& name) const {
 }
 
 NewFileTracker::State NewFileTracker::removeNewFile() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   if (state_ == State::written) {
     // Nothing more can be done about a refusal: the process ends next.
     static_cast<void>(target_.removeAt(directory_, name_));
@@ -21,7 +21,7 @@ HostResult<OpenedDescriptor> NewFileTracker::createExclusive(int dir, const std:
   HostResult<OpenedDescriptor> created =
       counted([&] { return target_.createExclusive(dir, name); });
   if (created.ok()) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     state_ = State::written;
     directory_ = dir;
     name_ = name;
@@ -31,18 +31,18 @@ HostResult<OpenedDescriptor> NewFileTracker::createExclusive(int dir, const std:
 
 HostStatus NewFileTracker::renameAt(int dir, const std::string& from, const std::string& to) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     // From here the rename decides: the new file is never removed under it.
     if (isNewFile(dir, from)) state_ = State::beingPlaced;
   }
   HostStatus renamed = counted([&] { return target_.renameAt(dir, from, to); });
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   if (isNewFile(dir, from)) state_ = renamed.ok() ? State::none : State::written;
   return renamed;
 }
 
 HostStatus NewFileTracker::removeAt(int dir, const std::string& name) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   if (isNewFile(dir, name)) {
     // Removed while the lock is held, so the watch cannot remove it twice.
     HostStatus removed = counted([&] { return target_.removeAt(dir, name); });
@@ -113,7 +113,7 @@ HungRunWatch::~HungRunWatch() { finish(); }
 
 void HungRunWatch::finish() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     finished_ = true;
   }
   wake_.notify_all();
@@ -122,26 +122,23 @@ void HungRunWatch::finish() {
 
 void HungRunWatch::watch() {
   using Clock = std::chrono::steady_clock;
-  // When the stuck break was first seen; a plain time and a flag, since
+  // When the break was first seen; a plain time and a flag, since
   // GCC 12 at -O2 takes an optional's time as used uninitialized here.
   Clock::time_point seen{};
   bool seeing = false;
-  std::unique_lock<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   while (!finished_) {
-    wake_.wait_for(lock, kLookEvery);
+    lock.waitFor(wake_, kLookEvery);
     if (finished_) return;
-    // A break waits during a pause or a tone too, which end by themselves:
+    // A break comes during a pause or a tone too, which end by themselves:
     // only a run inside a host call is stuck.
-    if (!hooks_.breakPending() || !tracker_.inHostCall()) {
-      seeing = false;  // acted on: the run ends by itself
-      continue;
-    }
+    if (!hooks_.breakCame()) continue;
     const Clock::time_point now = Clock::now();
     if (!seeing) {
       seen = now;
       seeing = true;
     }
-    if (now - seen >= kGraceTime) {
+    if (now - seen >= kGraceTime && tracker_.inHostCall()) {
       lock.unlock();
       abandonTheRun();
       return;

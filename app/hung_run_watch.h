@@ -4,12 +4,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "platform/diagnostic_channel.h"
 #include "platform/file_system.h"
+#include "platform/mutex.h"
 
 namespace kembrix {
 
@@ -56,7 +56,7 @@ class NewFileTracker : public FileSystem {
   HostStatus close(int fd) override;
 
  private:
-  bool isNewFile(int dir, const std::string& name) const;
+  bool isNewFile(int dir, const std::string& name) const KEMBRIX_REQUIRES(mutex_);
   template <typename Call>
   auto counted(Call call) {
     inFlight_.fetch_add(1, std::memory_order_relaxed);
@@ -67,18 +67,18 @@ class NewFileTracker : public FileSystem {
 
   FileSystem& target_;
   std::atomic<int> inFlight_{0};
-  mutable std::mutex mutex_;
-  State state_ = State::none;
-  int directory_ = -1;
-  std::string name_;
+  mutable Mutex mutex_;
+  State state_ KEMBRIX_GUARDED_BY(mutex_) = State::none;
+  int directory_ KEMBRIX_GUARDED_BY(mutex_) = -1;
+  std::string name_ KEMBRIX_GUARDED_BY(mutex_);
 };
 
 // Ends a run that a break or terminating signal asked to stop but that does
-// not stop, because its thread is stuck in a host call (a share that stopped
-// answering, a file system whose calls sleep). A thread of its own looks at
-// the break request every few milliseconds; one that is still waiting
-// kGraceTime after it was first seen, while a host call is in progress,
-// means the run cannot act on it. The
+// not stop, because a thread of it is stuck in a host call (a share that
+// stopped answering, a file system whose calls sleep): the walk itself, or a
+// worker that the walk, having taken the break, waits for. A thread of its
+// own looks every few milliseconds; a run still going kGraceTime after the
+// break came, while a host call is in progress, cannot end by itself. The
 // watch then leaves the stuck call behind: it removes the run's new file
 // through the tracker, restores the terminal, writes the stop line on
 // standard error and ends the process with status 0, so yesterday's list
@@ -89,7 +89,9 @@ class NewFileTracker : public FileSystem {
 class HungRunWatch {
  public:
   struct Hooks {
-    std::function<bool()> breakPending;        // a break request waits, not yet acted on
+    // A break came during the run: one waiting, or one the run has taken
+    // and should be ending on by now.
+    std::function<bool()> breakCame;
     std::function<std::string()> whatStopped;  // "SIGTERM", for the stop line
     std::function<void()> restoreTerminal;     // echo and cursor back, as at closing
     std::function<void()> endProcess;          // exits with status 0; the host never returns
@@ -114,9 +116,9 @@ class HungRunWatch {
   NewFileTracker& tracker_;
   DiagnosticChannel& standardError_;
   Hooks hooks_;
-  std::mutex mutex_;
+  Mutex mutex_;
   std::condition_variable wake_;
-  bool finished_ = false;
+  bool finished_ KEMBRIX_GUARDED_BY(mutex_) = false;
   std::thread thread_;  // last: started once everything above is set
 };
 

@@ -13,6 +13,7 @@
 #include "testing/bbs_tree.h"
 #include "testing/blocking_file_system.h"
 #include "testing/fakes.h"
+#include "testing/host_only.h"
 #include "testing/tree_run.h"
 
 namespace kembrix {
@@ -30,6 +31,9 @@ std::vector<std::string> displayDirectoryNames(const BbsTree& tree) {
 // Before: a break waited for the hung call (30-38 s on a share whose calls
 // sleep); now the watch ends the run while the call still hangs.
 TEST(HungRunWatch, ABreakWhileAHostCallHangsEndsTheRunAndKeepsYesterdaysList) {
+  KEMBRIX_POSIX_ONLY(
+      "Windows removes a file that the stuck run holds open only once it is closed; the "
+      "Windows adapters decide how an abandoned run's new file goes");
   BbsTree tree;
   tree.makeStandardBbs("Sam");
   tree.addAreaWithFiles(10, "Games", "GAMES", {"DOOM.ZIP"}, {{"DOOM.ZIP", 10}});
@@ -43,7 +47,7 @@ TEST(HungRunWatch, ABreakWhileAHostCallHangsEndsTheRunAndKeepsYesterdaysList) {
   std::atomic<bool> restored{false};
   std::promise<void> ended;
   HungRunWatch::Hooks hooks;
-  hooks.breakPending = [&] { return breaks.pending(); };
+  hooks.breakCame = [&] { return breaks.pending(); };
   hooks.whatStopped = [] { return std::string("SIGINT (Ctrl+C)"); };
   hooks.restoreTerminal = [&] { restored = true; };
   hooks.endProcess = [&] { ended.set_value(); };
@@ -91,7 +95,7 @@ TEST(HungRunWatch, ARunThatEndsByItselfIsLeftAlone) {
   MemoryDiagnostics watchLines;
   std::atomic<bool> ended{false};
   HungRunWatch::Hooks hooks;
-  hooks.breakPending = [] { return false; };
+  hooks.breakCame = [] { return false; };
   hooks.whatStopped = [] { return std::string("SIGTERM"); };
   hooks.restoreTerminal = [] {};
   hooks.endProcess = [&] { ended = true; };

@@ -710,6 +710,13 @@ TEST_F(SharedBbs, AnythingElseAtTheNewNameIsNamedWithItsOwnerAndFix) {
        "a file of " + owner + ", held under a shared lock (process " + std::to_string(::getpid()) +
            ")",
        "rm"},
+      {"another user's file, unlocked",
+       [&] {
+         tree.writeFile(newName, "a co-sysop's notes");
+         giveTo(tree.path(newName), cosysop);
+         return -1;
+       },
+       "a file of " + owner, "rm"},
       {"a link",
        [&] {
          fs::create_symlink("/etc/passwd", tree.path(newName));

@@ -2,13 +2,8 @@
 #include <span>
 
 #include "app/host_run.h"
-#if defined(_WIN32)
-#include "platform/windows/host_capacity.h"
-#include "platform/windows/standard_error.h"
-#else
-#include "platform/posix/host_capacity.h"
-#include "platform/posix/standard_error.h"
-#endif
+#include "platform/host_capacity.h"
+#include "platform/standard_error.h"
 
 int main(int argc, char** argv) {
   // A file of the BBS must never land on descriptor 1 or 2.

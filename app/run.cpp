@@ -17,6 +17,10 @@ namespace {
 
 // What the run knows about itself when it ends, for the diagnostics.
 struct RunState {
+  explicit RunState(const HostPathRules& pathRules) : diagnostics(pathRules) {
+    settings.pathRules = pathRules;
+  }
+
   RunSettings settings;
   std::string displayHostPath;  // "" until the display file was looked up
   bool displayComplete = false;
@@ -87,7 +91,7 @@ void mainSequence(std::string_view argumentText, const DirectoryName& currentDir
   if (configuration.startsWithByteOrderMark) state.diagnostics.noteByteOrderMark(settings.bbsRoot);
   if (configuration.savedAsUtf16) state.diagnostics.noteUtf16Configuration(settings.bbsRoot);
   checkDriveLines(fs, settings.drives, state.diagnostics);
-  const PathStarts starts(settings.drives, settings.bbsRoot);
+  const PathStarts starts(settings.drives, settings.bbsRoot, settings.pathRules);
   // The database is opened first, so one that cannot be opened leaves an
   // earlier display file as it was.
   AreaFile areas(fs);
@@ -137,10 +141,10 @@ void reportFailure(ProgressScreen& screen, int errorNumber, Location location) {
 template <typename ArgumentText>
 int runGuarded(ArgumentText argumentText, FileSystem& fs, TextConsole& console,
                DiagnosticChannel& standardError, const DirectoryName& currentDirectory,
-               const LookaheadPlan& plan) {
+               const LookaheadPlan& plan, const HostPathRules& pathRules) {
   ProgressScreen screen(console);
   BreakWhileMeasuring breakWhileMeasuring(console);
-  RunState state;
+  RunState state(pathRules);
   console.open();
   try {
     mainSequence(argumentText(), currentDirectory, fs, plan, screen, breakWhileMeasuring, state);
@@ -170,16 +174,16 @@ int runGuarded(ArgumentText argumentText, FileSystem& fs, TextConsole& console,
 
 int runKembrix(std::span<const char* const> words, FileSystem& fs, TextConsole& console,
                DiagnosticChannel& standardError, const DirectoryName& currentDirectory,
-               const LookaheadPlan& plan) {
+               const LookaheadPlan& plan, const HostPathRules& pathRules) {
   return runGuarded([words] { return argumentTextFromWords(words); }, fs, console, standardError,
-                    currentDirectory, plan);
+                    currentDirectory, plan, pathRules);
 }
 
 int runKembrix(std::string_view argumentText, FileSystem& fs, TextConsole& console,
                DiagnosticChannel& standardError, const DirectoryName& currentDirectory,
-               const LookaheadPlan& plan) {
+               const LookaheadPlan& plan, const HostPathRules& pathRules) {
   return runGuarded([argumentText] { return argumentText; }, fs, console, standardError,
-                    currentDirectory, plan);
+                    currentDirectory, plan, pathRules);
 }
 
 }  // namespace kembrix

@@ -9,6 +9,7 @@
 #include "console/text_console.h"
 #include "platform/diagnostic_channel.h"
 #include "platform/file_system.h"
+#include "platform/host_traits.h"
 
 namespace kembrix {
 
@@ -30,15 +31,18 @@ namespace kembrix {
 // AreaLookahead); whatever it is, every observable of the run is the same.
 // With threads, `fs` must be safe to call from several threads at once. The
 // default is the one-thread mode, which makes exactly the host calls of a
-// plain walk.
+// plain walk. `pathRules` are the host's: how its paths start and how a fix
+// names a command (a POSIX host's unless given).
 using DirectoryName = std::function<std::string()>;
 [[nodiscard]] int runKembrix(std::span<const char* const> words, FileSystem& fs,
                              TextConsole& console, DiagnosticChannel& standardError,
                              const DirectoryName& currentDirectory,
-                             const LookaheadPlan& plan = LookaheadPlan::oneThread());
+                             const LookaheadPlan& plan = LookaheadPlan::oneThread(),
+                             const HostPathRules& pathRules = kPosixPathRules);
 [[nodiscard]] int runKembrix(std::string_view argumentText, FileSystem& fs, TextConsole& console,
                              DiagnosticChannel& standardError,
                              const DirectoryName& currentDirectory,
-                             const LookaheadPlan& plan = LookaheadPlan::oneThread());
+                             const LookaheadPlan& plan = LookaheadPlan::oneThread(),
+                             const HostPathRules& pathRules = kPosixPathRules);
 
 }  // namespace kembrix

@@ -173,8 +173,8 @@ TEST_F(RunTest, BreakAfterTheLastAreaLeavesACompleteFileAndNoFinishBox) {
   EXPECT_NE(tree.displayFile("0").find("Kembrix - The Orbisk"), std::string::npos);
   EXPECT_EQ(screenRow(result.screen, 8), "");
   EXPECT_EQ(result.standardError,
-            "kembrix: stopped by the break key after the display file BBS/display/dirs0.bbs was "
-            "complete\n");
+            shownHostPath("kembrix: stopped by the break key after the display file "
+                          "BBS/display/dirs0.bbs was complete\n"));
 }
 
 }  // namespace

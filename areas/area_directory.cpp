@@ -105,7 +105,7 @@ std::shared_ptr<HostDirectory> AreaDirectory::subdirectory(const DosPath& name) 
     spelling += name.components[i];
     spelling += '\\';
   }
-  std::lock_guard lock(subdirectoriesMutex_);
+  MutexLock lock(subdirectoriesMutex_);
   for (const auto& [kept, dir] : subdirectories_) {
     if (kept == spelling) return dir;
   }

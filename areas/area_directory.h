@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +11,7 @@
 #include "areas/measure_area.h"
 #include "dos/path_resolver.h"
 #include "platform/file_system.h"
+#include "platform/mutex.h"
 
 namespace kembrix {
 
@@ -70,9 +70,10 @@ class AreaDirectory {
   std::optional<HostDirectory> offered_;  // the listing's, until open()
   DosPath offeredPath_;                   // the DOS path of the offered directory
 
-  std::mutex subdirectoriesMutex_;
+  Mutex subdirectoriesMutex_;
   // DOS spelling of the directories on the way -> the directory, oldest first.
-  std::deque<std::pair<std::string, std::shared_ptr<HostDirectory>>> subdirectories_;
+  std::deque<std::pair<std::string, std::shared_ptr<HostDirectory>>> subdirectories_
+      KEMBRIX_GUARDED_BY(subdirectoriesMutex_);
 };
 
 }  // namespace kembrix

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <thread>
@@ -13,6 +12,7 @@
 
 #include "areas/area_file.h"
 #include "areas/measure_area.h"
+#include "platform/mutex.h"
 #include "platform/thread_signals.h"
 
 namespace kembrix {
@@ -145,8 +145,8 @@ LookaheadPlan lookaheadPlanFor(const HostCapacity& capacity) {
   return LookaheadPlan{static_cast<unsigned>(threads), threads * kWindowPerThread, lookups};
 }
 
-// The threads and what they share. Everything below the mutex is guarded by
-// it; the workers measure outside it.
+// The threads and what they share: what the mutex guards is marked so; the
+// workers measure outside it.
 class AreaLookahead::Workers {
  public:
   Workers(FileSystem& fs, const RunSettings& settings, const PathStarts& starts,
@@ -162,7 +162,7 @@ class AreaLookahead::Workers {
 
   ~Workers() {
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       stopping_ = true;
     }
     fs_.stop();
@@ -197,14 +197,14 @@ class AreaLookahead::Workers {
     std::optional<AreaMeasurement> taken;
     std::size_t freed = 0;
     {
-      std::unique_lock lock(mutex_);
+      MutexLock lock(mutex_);
       reached_ = std::max(reached_, record.number);
       for (;;) {
         if (slots_.empty() || slots_.front()->record.number > record.number) break;
         Slot& front = *slots_.front();
         if (front.state == Slot::State::measuring) {
           awaited_ = front.record.number;
-          const bool timedOut = measured_.wait_for(lock, kStopPoll) == std::cv_status::timeout;
+          const bool timedOut = lock.waitFor(measured_, kStopPoll) == std::cv_status::timeout;
           awaited_ = 0;
           if (timedOut && stop) {
             lock.unlock();
@@ -239,8 +239,8 @@ class AreaLookahead::Workers {
     for (;;) {
       Slot* slot = nullptr;
       {
-        std::unique_lock lock(mutex_);
-        room_.wait(lock, [this] { return stopping_ || databaseDone_ || slots_.size() < window_; });
+        MutexLock lock(mutex_);
+        while (!stopping_ && !databaseDone_ && slots_.size() >= window_) lock.wait(room_);
         if (stopping_ || databaseDone_) return;
         slot = claimNext();
         if (databaseDone_) room_.notify_all();  // once: every waiting worker ends
@@ -264,7 +264,7 @@ class AreaLookahead::Workers {
     }
     bool awaited = false;
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       slot.measurement = std::move(measurement);
       slot.state = state;
       awaited = awaited_ == slot.record.number;
@@ -274,8 +274,7 @@ class AreaLookahead::Workers {
 
   // Reads the database on to the next listed record the caller has not
   // reached yet and claims it; none when the database ended or failed.
-  // Called with the mutex held.
-  Slot* claimNext() {
+  Slot* claimNext() KEMBRIX_REQUIRES(mutex_) {
     try {
       for (;;) {
         AreaRecord record;
@@ -299,7 +298,7 @@ class AreaLookahead::Workers {
   StoppableFileSystem fs_;
   HeldDirectories held_{fs_};  // the directories on the way, for every worker
   const PathStarts& starts_;
-  AreaFile database_;
+  AreaFile database_ KEMBRIX_GUARDED_BY(mutex_);
   const std::int16_t levelLimit_;
   const std::size_t window_;
 
@@ -307,17 +306,21 @@ class AreaLookahead::Workers {
   // workers, which wait for their look-ups.
   std::optional<LookupPool> lookups_;
 
-  // Everything below is guarded by mutex_. Each wait has its own condition,
-  // so a hand-off wakes only the thread that can go on: a worker when the
-  // caller makes room, the caller when the area it waits for is measured.
-  std::mutex mutex_;
-  std::condition_variable room_;             // room in the window, or stop
-  std::condition_variable measured_;         // the awaited area is measured
-  std::deque<std::unique_ptr<Slot>> slots_;  // claimed areas in database order
-  std::int64_t reached_ = 0;                 // the caller's latest area: never claimed again
-  std::int64_t awaited_ = 0;                 // the area the caller waits for; 0: none
-  bool databaseDone_ = false;
-  bool stopping_ = false;
+  // Each wait has its own condition, so a hand-off wakes only the thread
+  // that can go on: a worker when the caller makes room, the caller when the
+  // area it waits for is measured. A slot's state and measurement are the
+  // mutex's too, once the slot is in slots_.
+  Mutex mutex_;
+  std::condition_variable room_;      // room in the window, or stop
+  std::condition_variable measured_;  // the awaited area is measured
+  // Claimed areas in database order.
+  std::deque<std::unique_ptr<Slot>> slots_ KEMBRIX_GUARDED_BY(mutex_);
+  // The caller's latest area: never claimed again.
+  std::int64_t reached_ KEMBRIX_GUARDED_BY(mutex_) = 0;
+  // The area the caller waits for; 0: none.
+  std::int64_t awaited_ KEMBRIX_GUARDED_BY(mutex_) = 0;
+  bool databaseDone_ KEMBRIX_GUARDED_BY(mutex_) = false;
+  bool stopping_ KEMBRIX_GUARDED_BY(mutex_) = false;
 
   std::vector<std::thread> threads_;  // last: joined before the rest goes
 };

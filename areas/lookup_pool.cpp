@@ -38,9 +38,9 @@ constexpr std::int64_t kLongArea = 8192;
 // runs this long at least, and this many look-ups per thread, before the
 // look-ups made are weighed: growth goes on while each step makes them a
 // sixth faster or more.
-constexpr std::size_t kFirstGrowth = 32;
+constexpr std::size_t kFirstGrowth = 64;
 constexpr std::int64_t kGrowthStepNanoseconds = 1'000'000;
-constexpr std::uint64_t kLookupsPerThreadJudged = 2;
+constexpr std::uint64_t kLookupsPerThreadJudged = 1;
 constexpr double kWorthwhileGain = 1.15;
 // Look-ups a thread makes between two looks at whether the pool should grow.
 constexpr unsigned kLookupsBetweenGrowth = 16;
@@ -93,13 +93,13 @@ struct LookupPool::Batch {
   std::atomic<std::size_t> done{0};
   std::atomic<bool> cancelled{false};
 
-  std::mutex mutex;
+  Mutex mutex;
   std::condition_variable finished;  // the last entry was looked up
-  LookupSums sums;                   // guarded by mutex
+  LookupSums sums KEMBRIX_GUARDED_BY(mutex);
   // The first failure, kept as a copy: each thread that throws it throws an
   // object of its own, never one another thread still holds.
-  std::optional<RunFailure> failure;  // guarded by mutex
-  bool outOfMemory = false;           // guarded by mutex
+  std::optional<RunFailure> failure KEMBRIX_GUARDED_BY(mutex);
+  bool outOfMemory KEMBRIX_GUARDED_BY(mutex) = false;
 
   bool allClaimed() const { return next.load(std::memory_order_relaxed) >= size; }
   bool allDone() const { return done.load(std::memory_order_acquire) >= size; }
@@ -113,7 +113,7 @@ LookupPool::LookupPool(const LookupBounds& bounds, LookupSensors& sensors)
 
 LookupPool::~LookupPool() {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     stopping_ = true;
   }
   queued_.notify_all();
@@ -122,12 +122,12 @@ LookupPool::~LookupPool() {
 }
 
 std::size_t LookupPool::threadCount() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return threads_.size();
 }
 
 std::size_t LookupPool::queuedBatches() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return queue_.size();
 }
 
@@ -154,7 +154,7 @@ void LookupPool::dropClaimed() {
 bool LookupPool::submit(const std::shared_ptr<Batch>& batch) {
   std::size_t wake = 0;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (stopping_) return false;
     if (threads_.size() < bounds_.least) startThreads(bounds_.least - threads_.size());
     if (threads_.empty()) return false;
@@ -244,7 +244,7 @@ void LookupPool::growIfSlow() {
   if (grownOut_.load(std::memory_order_relaxed) || !slowSeen_.load(std::memory_order_relaxed)) {
     return;
   }
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   // Grow only while entries wait to be claimed.
   if (stopping_ || threads_.empty() || entriesWaiting() == 0) return;
   growth_.noMoreThan(mostThreads_);
@@ -276,7 +276,7 @@ void LookupPool::runEntries(Batch& batch, LookupWatch& watch) {
     if (looked % kLookupsBetweenGrowth == 0) growIfSlow();
   }
   if (looked == 0) return;
-  std::lock_guard lock(batch.mutex);
+  MutexLock lock(batch.mutex);
   batch.sums.add(sums);
   if (failure && !batch.failure) batch.failure = failure;
   batch.outOfMemory = batch.outOfMemory || outOfMemory;
@@ -288,8 +288,8 @@ void LookupPool::runEntries(Batch& batch, LookupWatch& watch) {
 }
 
 void LookupPool::awaitDone(Batch& batch) {
-  std::unique_lock lock(batch.mutex);
-  batch.finished.wait(lock, [&] { return batch.allDone(); });
+  MutexLock lock(batch.mutex);
+  while (!batch.allDone()) lock.wait(batch.finished);
 }
 
 void LookupPool::work() {
@@ -297,9 +297,9 @@ void LookupPool::work() {
   for (;;) {
     std::shared_ptr<Batch> batch;
     {
-      std::unique_lock lock(mutex_);
+      MutexLock lock(mutex_);
       ++idle_;
-      queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      while (!stopping_ && queue_.empty()) lock.wait(queued_);
       --idle_;
       if (stopping_) return;
       batch = queue_.front();
@@ -356,7 +356,7 @@ void AreaLookups::settleOldest() {
   // The adding thread looks up what is left of it, then waits for the rest.
   pool_.runEntries(*batch, watch_);
   LookupPool::awaitDone(*batch);
-  std::lock_guard lock(batch->mutex);
+  MutexLock lock(batch->mutex);
   std::vector<std::string>().swap(batch->names);  // the queue may still hold the batch
   if (batch->failure) throw RunFailure(*batch->failure);
   if (batch->outOfMemory) throw std::bad_alloc();

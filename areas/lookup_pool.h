@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "dos/directory_index.h"
+#include "platform/mutex.h"
 
 namespace kembrix {
 
@@ -156,9 +156,9 @@ class LookupPool {
   void work();
   EntryFound watchedLookUp(AreaDirectory& area, const std::string& name, LookupWatch& watch);
   void growIfSlow();
-  std::size_t entriesWaiting() const;    // with mutex_ held
-  void startThreads(std::size_t count);  // with mutex_ held
-  void dropClaimed();                    // with mutex_ held
+  std::size_t entriesWaiting() const KEMBRIX_REQUIRES(mutex_);
+  void startThreads(std::size_t count) KEMBRIX_REQUIRES(mutex_);
+  void dropClaimed() KEMBRIX_REQUIRES(mutex_);
 
   const LookupBounds bounds_;
   LookupSensors& sensors_;
@@ -167,15 +167,17 @@ class LookupPool {
   std::atomic<bool> grownOut_{false};        // more threads no longer pay
   std::atomic<std::uint64_t> completed_{0};  // look-ups made
 
-  // Everything below is guarded by mutex_.
-  mutable std::mutex mutex_;
-  std::condition_variable queued_;            // a batch was queued, or stop
-  std::deque<std::shared_ptr<Batch>> queue_;  // batches with entries to claim
-  std::size_t mostThreads_ = 0;               // fewer once the host refuses one
-  std::size_t idle_ = 0;                      // threads waiting for a batch
-  LookupGrowth growth_;
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  mutable Mutex mutex_;
+  std::condition_variable queued_;  // a batch was queued, or stop
+  // Batches with entries to claim.
+  std::deque<std::shared_ptr<Batch>> queue_ KEMBRIX_GUARDED_BY(mutex_);
+  // Fewer once the host refuses one.
+  std::size_t mostThreads_ KEMBRIX_GUARDED_BY(mutex_) = 0;
+  // Threads waiting for a batch.
+  std::size_t idle_ KEMBRIX_GUARDED_BY(mutex_) = 0;
+  LookupGrowth growth_ KEMBRIX_GUARDED_BY(mutex_);
+  bool stopping_ KEMBRIX_GUARDED_BY(mutex_) = false;
+  std::vector<std::thread> threads_ KEMBRIX_GUARDED_BY(mutex_);
 };
 
 // The look-ups of one area's entries, in listing order, kept in flight on

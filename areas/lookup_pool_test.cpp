@@ -48,25 +48,22 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, Growth,
     ::testing::Values(
         // The first sign of waits starts many threads at once.
-        GrowthCase{"firstSignStartsThirtyTwo", 256, {{0, 0, 8, 24}}, false},
+        GrowthCase{"firstSignStartsSixtyFour", 256, {{0, 0, 8, 56}}, false},
         GrowthCase{"firstSignAtLeastDoubles", 256, {{0, 0, 40, 40}}, false},
         GrowthCase{"firstSignStaysWithinTheMost", 4, {{0, 0, 1, 3}}, false},
-        // A step is weighed once it ran a millisecond and made two look-ups
+        // A step is weighed once it ran a millisecond and made a look-up
         // per thread; each gain of a sixth or more doubles the threads.
-        GrowthCase{"tooSoonToWeigh", 256, {{0, 0, 8, 24}, {kMs / 2, 1000, 32, 0}}, false},
-        GrowthCase{"tooFewLookupsToWeigh", 256, {{0, 0, 8, 24}, {2 * kMs, 63, 32, 0}}, false},
-        GrowthCase{"gainsDoubleUntilTheMost",
-                   256,
-                   {{0, 0, 8, 24},
-                    {kMs, 64, 32, 32},
-                    {2 * kMs, 192, 64, 64},
-                    {3 * kMs, 448, 128, 128},
-                    {4 * kMs, 960, 256, 0}},
-                   true},
+        GrowthCase{"tooSoonToWeigh", 256, {{0, 0, 8, 56}, {kMs / 2, 1000, 64, 0}}, false},
+        GrowthCase{"tooFewLookupsToWeigh", 256, {{0, 0, 8, 56}, {2 * kMs, 63, 64, 0}}, false},
+        GrowthCase{
+            "gainsDoubleUntilTheMost",
+            256,
+            {{0, 0, 8, 56}, {kMs, 64, 64, 64}, {2 * kMs, 192, 128, 128}, {3 * kMs, 448, 256, 0}},
+            true},
         GrowthCase{
             "noGainStopsForGood",
             256,
-            {{0, 0, 8, 24}, {kMs, 64, 32, 32}, {3 * kMs, 192, 64, 0}, {9 * kMs, 9999, 64, 0}},
+            {{0, 0, 8, 56}, {kMs, 64, 64, 64}, {3 * kMs, 192, 128, 0}, {9 * kMs, 9999, 128, 0}},
             true},
         GrowthCase{"atTheMostFromTheStart", 8, {{0, 0, 8, 0}}, true}),
     [](const auto& test) { return std::string(test.param.label); });

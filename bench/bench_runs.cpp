@@ -180,13 +180,19 @@ std::vector<Timed> alternateAll(const fs::path& top,
 
 namespace {
 
-// What a tool wrote to the file named `pattern` after running `command`
-// under it with `tool` (each a list of words), or "" when it failed.
-std::string outputOfTool(const fs::path& top, std::vector<std::string> tool,
-                         const std::vector<std::string>& command, char* pattern) {
-  const int fd = ::mkstemp(pattern);
+// A new empty file of this process's own, named from `prefix`.
+std::string temporaryFile(const std::string& prefix) {
+  std::string name = "/tmp/" + prefix + "XXXXXX";
+  const int fd = ::mkstemp(name.data());
   if (fd < 0) throw std::runtime_error("mkstemp");
   ::close(fd);
+  return name;
+}
+
+// What a tool wrote to the file `pattern` after running `command` under it
+// with `tool` (each a list of words), or "" when it failed. The file goes.
+std::string outputOfTool(const fs::path& top, std::vector<std::string> tool,
+                         const std::vector<std::string>& command, const std::string& pattern) {
   tool.insert(tool.end(), command.begin(), command.end());
   std::string text;
   try {
@@ -198,7 +204,7 @@ std::string outputOfTool(const fs::path& top, std::vector<std::string> tool,
   } catch (const std::runtime_error&) {
     // The tool may not count here (no permission for the event): no figure.
   }
-  ::unlink(pattern);
+  ::unlink(pattern.c_str());
   return text;
 }
 
@@ -206,7 +212,7 @@ std::string outputOfTool(const fs::path& top, std::vector<std::string> tool,
 // tracing each one would, which changes how often threads meet on a lock).
 long countedByPerf(const fs::path& top, const std::vector<std::string>& command) {
   if (::access("/usr/bin/perf", X_OK) != 0) return -1;
-  char pattern[] = "/tmp/kembrix-perf-XXXXXX";
+  const std::string pattern = temporaryFile("kembrix-perf-");
   const std::string text = outputOfTool(
       top, {"/usr/bin/perf", "stat", "-x,", "-e", "raw_syscalls:sys_enter", "-o", pattern}, command,
       pattern);
@@ -218,7 +224,7 @@ long countedByPerf(const fs::path& top, const std::vector<std::string>& command)
 
 long countedByStrace(const fs::path& top, const std::vector<std::string>& command) {
   if (::access("/usr/bin/strace", X_OK) != 0) return -1;
-  char pattern[] = "/tmp/kembrix-strace-XXXXXX";
+  const std::string pattern = temporaryFile("kembrix-strace-");
   const std::string text =
       outputOfTool(top, {"/usr/bin/strace", "-f", "-c", "-o", pattern}, command, pattern);
   // The summary's last line: "100.00 seconds usecs calls errors total".

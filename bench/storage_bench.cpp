@@ -11,15 +11,25 @@
 //   --delay-us adds one) in every metadata call, against the floor at the
 //   first delay and 256 threads sharing one entry list at every one, in a
 //   private mount namespace (needs root and a build with libfuse3; skipped
-//   with a message otherwise), the floor through the same mount.
+//   with a message otherwise), the floor through the same mount;
+// - a break while a call hangs: SIGINT to a run whose areas are on a mount
+//   that waits 3 s in every metadata call, and the time to its exit.
 // A mismatch of totals between the program and the floor is an error
 // (exit status 1); a timing that misses its target is only reported.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_runs.h"
@@ -116,6 +126,82 @@ void sharedDirectory(const fs::path& work, const Programs& run, int runs) {
            ratio <= 2.0);
 }
 
+std::string fileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// When a break was acted on, and when the process was gone.
+struct BreakTimes {
+  double stopLine = -1;  // seconds from the signal to the stop line on standard error
+  double exited = 0;     // seconds from the signal to the exit
+  int status = -1;       // the exit status, -1 for a kill
+};
+
+// The program in `top` with standard error into `errorFile`; SIGINT once it
+// is surely inside a call that hangs. Standard error is looked at every
+// millisecond until the process is gone.
+BreakTimes breakAfter(const fs::path& top, const std::string& program, const fs::path& errorFile,
+                      std::chrono::milliseconds after) {
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork");
+  if (child == 0) {
+    const int devNull = ::open("/dev/null", O_RDWR);
+    const int error = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(devNull, STDIN_FILENO);
+    ::dup2(devNull, STDOUT_FILENO);
+    ::dup2(error, STDERR_FILENO);
+    if (::chdir(top.c_str()) != 0) ::_exit(126);
+    ::execl(program.c_str(), program.c_str(), "0", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::this_thread::sleep_for(after);
+  using Clock = std::chrono::steady_clock;
+  const auto sent = Clock::now();
+  auto since = [&] { return std::chrono::duration<double>(Clock::now() - sent).count(); };
+  ::kill(child, SIGINT);
+  BreakTimes times;
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    std::error_code ignored;
+    if (times.stopLine < 0 && fs::file_size(errorFile, ignored) > 0) times.stopLine = since();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  times.exited = since();
+  if (times.stopLine < 0) times.stopLine = times.exited;
+  times.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return times;
+}
+
+// The break must not wait for the hung call: the run leaves it behind,
+// keeps yesterday's list and leaves no new file.
+void breakWhileHung(const fs::path& hungTop, const Programs& run) {
+  const fs::path display = hungTop / "BBS/display/dirs0.bbs";
+  {
+    std::ofstream old(display, std::ios::binary | std::ios::trunc);
+    old << "yesterday's list";
+  }
+  const fs::path errorFile = hungTop / "stderr.txt";
+  const BreakTimes times =
+      breakAfter(hungTop, run.program, errorFile, std::chrono::milliseconds(1000));
+  const bool kept = fileText(display) == "yesterday's list" &&
+                    !fs::exists(hungTop / "BBS/display/.dirs0.bbs.kembrix-new");
+  const bool said =
+      fileText(errorFile).find("while a host call had not returned") != std::string::npos;
+  // The stop line is the run's end for the sysop: the list is kept and no
+  // new file is left by then. The process itself is gone only once the
+  // kernel has its answer to the call in flight, which it waits out.
+  std::printf(
+      "break while every metadata call hangs 3 s: stop line %s after the signal, "
+      "process gone after %s, status %d, yesterday's list %s, stop line %s\n",
+      seconds(times.stopLine).c_str(), seconds(times.exited).c_str(), times.status,
+      kept ? "kept" : "NOT kept", said ? "written" : "MISSING");
+  printRow("SIGINT while a call hangs 3 s: stop line", seconds(times.stopLine), "-", "-",
+           "<= 0.5 s", times.stopLine <= 0.5 && times.status == 0 && kept && said);
+}
+
 void latency(const fs::path& work, const Programs& run, const Options& options) {
   std::printf("\nslow storage: FUSE pass-through, private mount namespace\n");
   std::string why;
@@ -142,6 +228,15 @@ void latency(const fs::path& work, const Programs& run, const Options& options) 
   };
   const fs::path one = onMount("slow-one", {.areas = 1, .entries = 5000});
   const fs::path ten = onMount("slow-ten", {.areas = 10, .entries = 2000});
+  const fs::path hungSource = work / "hung-source";
+  const fs::path hungPoint = work / "hung-mnt";
+  fs::create_directories(hungSource);
+  fs::create_directories(hungPoint);
+  const fs::path hungTop = built(work, "hung", {.areas = 1, .entries = 50});
+  if (!fs::is_symlink(hungTop / "BBS/FILES")) {
+    fs::rename(hungTop / "BBS/FILES", hungSource / "hung");
+    fs::create_directory_symlink(hungPoint / "hung", hungTop / "BBS/FILES");
+  }
   if (!makePrivateMountNamespace(why)) {
     std::printf("skipped: %s\n", why.c_str());
     return;
@@ -185,6 +280,8 @@ void latency(const fs::path& work, const Programs& run, const Options& options) 
     }
     first = false;
   }
+  SlowMount hung(hungSource, hungPoint, std::chrono::seconds(3));
+  breakWhileHung(hungTop, run);
 }
 
 Options optionsFrom(int argc, char** argv) {

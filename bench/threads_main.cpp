@@ -10,7 +10,7 @@
 #include <span>
 
 #include "app/host_run.h"
-#include "platform/posix/host_capacity.h"
+#include "platform/host_capacity.h"
 
 using namespace kembrix;
 

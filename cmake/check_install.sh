@@ -32,7 +32,7 @@ fail() {
 # Everything went below the prefix, and the files named here are there.
 outside=$(cd "$staging" && find . -mindepth 1 -type f | grep -v "^\.$prefix/" || true)
 [ -z "$outside" ] || fail "installed outside $prefix: $outside"
-pages=(share/man/man1/kembrix.1 share/man/man5/kembrix.5)
+pages=(share/man/man1/kembrix.1 share/man/man5/kembrix.5 share/man/man1/kembrix-view.1)
 examples=()
 for name in kembrix.crontab kembrix.service kembrix@.service kembrix.timer kembrix@.timer; do
   examples+=("share/doc/kembrix/examples/$name")
@@ -40,7 +40,7 @@ done
 example_bbs=(share/doc/kembrix/examples/bbs/KEMBRIX.CFG
   share/doc/kembrix/examples/bbs/drive_c/BBS/Mwork/FAREA.DAT
   share/doc/kembrix/examples/bbs/cdrom/PROGRAMS/QB45.ZIP)
-for file in bin/kembrix "${pages[@]}" "${examples[@]}" "${example_bbs[@]}"; do
+for file in bin/kembrix bin/kembrix-view "${pages[@]}" "${examples[@]}" "${example_bbs[@]}"; do
   [ -f "$root/$file" ] || fail "the install lacks $prefix/$file"
 done
 

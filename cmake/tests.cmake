@@ -69,7 +69,7 @@ function(kembrix_add_tests name)
   # The expected screens and display files name the version the project declares.
   target_compile_definitions(${name} PRIVATE KEMBRIX_PROJECT_VERSION="${PROJECT_VERSION}")
   # The tests read the program, and the manual page as the build wrote it.
-  add_dependencies(${name} kembrix kembrix_installed_files)
+  add_dependencies(${name} kembrix kembrix-view kembrix_installed_files)
 endfunction()
 kembrix_add_tests(kembrix_tests
   ${kembrix_host_tests}
@@ -94,12 +94,18 @@ kembrix_add_tests(kembrix_tests
   app/diagnostics_test.cpp
   app/locations_table_test.cpp
   app/fault_walk_test.cpp
+  view/fake_viewer_host.cpp
+  view/display_macros_test.cpp
+  view/caller_screen_test.cpp
+  view/forms_test.cpp
+  view/viewer_test.cpp
 )
 if(WIN32)
   target_compile_definitions(kembrix_tests PRIVATE
     KEMBRIX_CONSOLE_KEEPER="${kembrix_test_root}$<TARGET_FILE:kembrix_console_keeper>")
   add_dependencies(kembrix_tests kembrix_console_keeper)
 endif()
+target_link_libraries(kembrix_tests PRIVATE kembrix_view)
 kembrix_add_tests(kembrix_thread_tests
   areas/measure_area_test.cpp
   areas/area_lookahead_test.cpp
@@ -114,7 +120,7 @@ kembrix_add_tests(kembrix_thread_tests
 # a header that leans on what its includer happened to include first
 # breaks this build. The sources are rewritten only when they change.
 file(GLOB kembrix_headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
-     app/*.h settings/*.h areas/*.h display/*.h console/*.h dos/*.h platform/*.h ${kembrix_host_folder}/*.h testing/*.h)
+     app/*.h settings/*.h areas/*.h display/*.h console/*.h dos/*.h view/*.h platform/*.h ${kembrix_host_folder}/*.h testing/*.h)
 if(WIN32)
   # Fixtures of the POSIX tests alone (users and their ids).
   list(REMOVE_ITEM kembrix_headers testing/test_users.h)
@@ -148,6 +154,21 @@ add_test(NAME TerminalInTmux
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/console/terminal_tmux_test.sh
                  $<TARGET_FILE:kembrix> ${CMAKE_CURRENT_SOURCE_DIR}/examples)
 set_tests_properties(TerminalInTmux PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+# kembrix-view on a real terminal: cells, colours, blink, the pauses and
+# their keys (a tmux pane of 80 x 25).
+add_test(NAME ViewerInTmux
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/view/view_tmux_test.sh
+                 $<TARGET_FILE:kembrix-view> $<TARGET_FILE:kembrix>
+                 ${CMAKE_CURRENT_SOURCE_DIR}/examples)
+set_tests_properties(ViewerInTmux PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+# kembrix-view's web page: valid for tidy, and in headless Chromium the
+# colours of an independent renderer's picture, cell by cell, and every
+# screen of a list of several.
+add_test(NAME ViewerPageInChromium
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/view/view_html_test.sh
+                 $<TARGET_FILE:kembrix-view> $<TARGET_FILE:kembrix>
+                 ${CMAKE_CURRENT_SOURCE_DIR}/examples)
+set_tests_properties(ViewerPageInChromium PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77)
 # The example units, as systemd reads them (skipped without systemd-analyze).
 add_test(NAME ExampleSystemdUnits
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/examples/systemd/verify_units.sh
@@ -173,7 +194,8 @@ set_tests_properties(ExampleListAsCallersSeeIt PROPERTIES SKIP_RETURN_CODE 77)
 # The manual page as man and mandoc read it (skipped without them).
 add_test(NAME ManualPage
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/docs/check_manual_page.sh
-                 ${PROJECT_BINARY_DIR}/kembrix.1 ${PROJECT_BINARY_DIR}/kembrix.5)
+                 ${PROJECT_BINARY_DIR}/kembrix.1 ${PROJECT_BINARY_DIR}/kembrix.5
+                 ${CMAKE_CURRENT_SOURCE_DIR}/docs/kembrix-view.1)
 set_tests_properties(ManualPage PROPERTIES SKIP_RETURN_CODE 77)
 # An install under /opt/kbx, staged with DESTDIR: its pages and examples
 # name only paths of that install (and the host's own), and its nightly
@@ -208,6 +230,8 @@ if(WIN32)
   # its reason and the label posix-only.
   list(APPEND kembrix_posix_only_tests
     "TerminalInTmux=a tmux pane is a POSIX terminal"
+    "ViewerInTmux=a tmux pane is a POSIX terminal"
+    "ViewerPageInChromium=runs the programs from a POSIX shell script"
     "ExampleSystemdUnits=systemd units are for Linux hosts"
     "ExampleListAsCallersSeeIt=runs the program from a POSIX shell script"
     "InstallUnderAnUnusualPrefix=the Linux install layout"

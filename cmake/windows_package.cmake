@@ -43,16 +43,22 @@ if(NOT KEMBRIX_MANDOC)
   message(FATAL_ERROR "The Windows build makes its manual as HTML with mandoc, which was not "
                       "found: install it (apt-get install mandoc)")
 endif()
+# A manual page written by the build, or SOURCE given: one of the sources.
 function(kembrix_windows_manual page)
+  set(source ${PROJECT_BINARY_DIR}/${page})
+  if(ARGV1)
+    set(source ${PROJECT_SOURCE_DIR}/${ARGV1})
+  endif()
   set(html ${PROJECT_BINARY_DIR}/generated/${page}.html)
   add_custom_command(OUTPUT ${html}
-    COMMAND ${KEMBRIX_MANDOC} -T html ${PROJECT_BINARY_DIR}/${page} > ${html}
-    DEPENDS ${PROJECT_BINARY_DIR}/${page}
+    COMMAND ${KEMBRIX_MANDOC} -T html ${source} > ${html}
+    DEPENDS ${source}
     COMMENT "Writing the manual page ${page} as HTML" VERBATIM)
   kembrix_windows_text(${html} manual)
 endfunction()
 
 kembrix_windows_program(kembrix)
+kembrix_windows_program(kembrix-view)
 # The README names the version.
 configure_file(docs/windows/README-Windows.txt ${PROJECT_BINARY_DIR}/generated/README-Windows.txt
                @ONLY)
@@ -60,6 +66,7 @@ kembrix_windows_text(${PROJECT_BINARY_DIR}/generated/README-Windows.txt .)
 kembrix_windows_text(LICENSE . LICENSE.txt)
 kembrix_windows_manual(kembrix.1)
 kembrix_windows_manual(kembrix.5)
+kembrix_windows_manual(kembrix-view.1 docs/kembrix-view.1)
 kembrix_windows_text(examples/KEMBRIX.CFG examples)
 kembrix_windows_text(examples/windows/kembrix-task.cmd examples)
 # The example BBS as it is, less the lists a run writes; its one note

@@ -28,7 +28,7 @@ CellScreen::~CellScreen() {
   // The console closes the screen on every ending; this only covers an
   // owner that never did, and never throws.
   try {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (open_) leave();
     open_ = false;
   } catch (...) {
@@ -80,7 +80,7 @@ void CellScreen::leave() {
 }
 
 void CellScreen::opened() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   shown_ = Screen{};
   open_ = true;
   measure();
@@ -88,7 +88,7 @@ void CellScreen::opened() {
 }
 
 void CellScreen::cellsChanged(const Screen& screen, int row, int column, int count) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   auto& shownRow = shown_.cells[static_cast<std::size_t>(row - 1)];
   const auto& modelRow = screen.cells[static_cast<std::size_t>(row - 1)];
   std::copy_n(modelRow.begin() + (column - 1), count, shownRow.begin() + (column - 1));
@@ -99,30 +99,30 @@ void CellScreen::cellsChanged(const Screen& screen, int row, int column, int cou
 }
 
 void CellScreen::screenChanged(const Screen& screen) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   shown_ = screen;
   drawAll();
 }
 
 void CellScreen::toneStarted() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   console_.ring();
 }
 
 void CellScreen::closed(const Screen& screen) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   shown_ = screen;
   if (open_) leave();
   open_ = false;
 }
 
 void CellScreen::suspending() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (open_) leave();
 }
 
 void CellScreen::continued() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (!open_) return;
   measure();
   console_.takeOver();
@@ -130,7 +130,7 @@ void CellScreen::continued() {
 }
 
 void CellScreen::resized() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (!open_) return;
   measure();
   drawAll();

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <mutex>
-
 #include "console/text_console.h"
 #include "platform/cell_console.h"
 #include "platform/job_control_listener.h"
+#include "platform/mutex.h"
 
 namespace kembrix {
 
@@ -47,18 +46,21 @@ class CellScreen : public ScreenSink, public JobControlListener {
   void resized() override;
 
  private:
-  void measure();
-  void drawRun(int row, int column, int count);
-  void drawAll();
-  void leave();
+  void measure() KEMBRIX_REQUIRES(mutex_);
+  void drawRun(int row, int column, int count) KEMBRIX_REQUIRES(mutex_);
+  void drawAll() KEMBRIX_REQUIRES(mutex_);
+  void leave() KEMBRIX_REQUIRES(mutex_);
 
   CellConsole& console_;
   const bool colour_;
-  std::mutex mutex_;
-  Screen shown_;                    // the model as last reported
-  bool open_ = false;               // between opened() and closed()
-  int rows_ = Screen::kRows;        // rows shown: min(25, window rows)
-  int columns_ = Screen::kColumns;  // columns shown: min(80, window columns)
+  Mutex mutex_;
+  // The model as last reported.
+  Screen shown_ KEMBRIX_GUARDED_BY(mutex_);
+  // Between opened() and closed().
+  bool open_ KEMBRIX_GUARDED_BY(mutex_) = false;
+  // Rows and columns shown: min(25, window rows), min(80, window columns).
+  int rows_ KEMBRIX_GUARDED_BY(mutex_) = Screen::kRows;
+  int columns_ KEMBRIX_GUARDED_BY(mutex_) = Screen::kColumns;
 };
 
 }  // namespace kembrix

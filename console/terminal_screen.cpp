@@ -32,7 +32,7 @@ TerminalScreen::~TerminalScreen() {
   // The console closes the screen on every ending; this only covers an
   // owner that never did, and never throws.
   try {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (open_) leave();
     open_ = false;
   } catch (...) {
@@ -106,7 +106,7 @@ void TerminalScreen::leave() {
 }
 
 void TerminalScreen::opened() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   shown_ = Screen{};
   open_ = true;
   lastAttribute_ = -1;
@@ -116,7 +116,7 @@ void TerminalScreen::opened() {
 }
 
 void TerminalScreen::cellsChanged(const Screen& screen, int row, int column, int count) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   auto& shownRow = shown_.cells[static_cast<std::size_t>(row - 1)];
   const auto& modelRow = screen.cells[static_cast<std::size_t>(row - 1)];
   std::copy_n(modelRow.begin() + (column - 1), count, shownRow.begin() + (column - 1));
@@ -129,30 +129,30 @@ void TerminalScreen::cellsChanged(const Screen& screen, int row, int column, int
 }
 
 void TerminalScreen::screenChanged(const Screen& screen) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   shown_ = screen;
   device_.send(redrawAll());
 }
 
 void TerminalScreen::toneStarted() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   device_.send("\a");
 }
 
 void TerminalScreen::closed(const Screen& screen) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   shown_ = screen;
   if (open_) leave();
   open_ = false;
 }
 
 void TerminalScreen::suspending() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (open_) leave();
 }
 
 void TerminalScreen::continued() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (!open_) return;
   device_.silenceEcho();
   readSize();
@@ -160,7 +160,7 @@ void TerminalScreen::continued() {
 }
 
 void TerminalScreen::resized() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (!open_) return;
   readSize();
   device_.send(redrawAll());

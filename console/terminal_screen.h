@@ -1,10 +1,10 @@
 #pragma once
 
-#include <mutex>
 #include <string>
 
 #include "console/text_console.h"
 #include "platform/job_control_listener.h"
+#include "platform/mutex.h"
 #include "platform/terminal_device.h"
 
 namespace kembrix {
@@ -49,21 +49,25 @@ class TerminalScreen : public ScreenSink, public JobControlListener {
   static std::string attributeSequence(unsigned char attribute);
 
  private:
-  void readSize();
-  void appendCells(std::string& out, int row, int column, int count);
-  std::string redrawAll();
-  std::string leavingSequence() const;
-  std::string endShownLine(int row) const;
-  void leave();
+  void readSize() KEMBRIX_REQUIRES(mutex_);
+  void appendCells(std::string& out, int row, int column, int count) KEMBRIX_REQUIRES(mutex_);
+  std::string redrawAll() KEMBRIX_REQUIRES(mutex_);
+  std::string leavingSequence() const KEMBRIX_REQUIRES(mutex_);
+  std::string endShownLine(int row) const KEMBRIX_REQUIRES(mutex_);
+  void leave() KEMBRIX_REQUIRES(mutex_);
 
   TerminalDevice& device_;
   const bool colour_;
-  std::mutex mutex_;
-  Screen shown_;                    // the model as last reported
-  bool open_ = false;               // between opened() and closed()
-  int lastAttribute_ = -1;          // what the terminal was last told; -1 unknown
-  int rows_ = Screen::kRows;        // rows shown: min(25, terminal rows)
-  int columns_ = Screen::kColumns;  // columns shown: min(80, terminal columns)
+  Mutex mutex_;
+  // The model as last reported.
+  Screen shown_ KEMBRIX_GUARDED_BY(mutex_);
+  // Between opened() and closed().
+  bool open_ KEMBRIX_GUARDED_BY(mutex_) = false;
+  // What the terminal was last told; -1 unknown.
+  int lastAttribute_ KEMBRIX_GUARDED_BY(mutex_) = -1;
+  // Rows and columns shown: min(25, terminal rows), min(80, terminal columns).
+  int rows_ KEMBRIX_GUARDED_BY(mutex_) = Screen::kRows;
+  int columns_ KEMBRIX_GUARDED_BY(mutex_) = Screen::kColumns;
 };
 
 // For output that is not a terminal (cron, a pipe, a log): nothing while the

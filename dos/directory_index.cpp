@@ -85,11 +85,11 @@ const DirectoryIndex& SharedIndexes::Hold::index(
     const std::function<std::vector<std::string>()>& readNames) {
   // The slot's lock is held while the directory is read: the other holders
   // wait for that one read rather than make their own.
-  std::unique_lock lock(slot_->mutex, std::try_to_lock);
-  if (!lock.owns_lock()) {
+  if (!slot_->mutex.tryLock()) {
     ++indexWaits;
-    lock.lock();
+    slot_->mutex.lock();
   }
+  MutexLock lock(slot_->mutex, std::adopt_lock);
   if (!slot_->index) {
     slot_->index = std::make_shared<const DirectoryIndex>(readNames());
     owner_->noteBuilt();
@@ -98,7 +98,7 @@ const DirectoryIndex& SharedIndexes::Hold::index(
 }
 
 SharedIndexes::Hold SharedIndexes::hold(const std::string& hostPath) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   Claims& claims = claims_[hostPath];
   if (!claims.slot) claims.slot = std::make_shared<Slot>();
   ++claims.holders;
@@ -106,7 +106,7 @@ SharedIndexes::Hold SharedIndexes::hold(const std::string& hostPath) {
 }
 
 void SharedIndexes::release(const std::string& hostPath) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   auto released = claims_.find(hostPath);
   if (released == claims_.end() || --released->second.holders > 0) return;
   released->second.releasedAt = ++releases_;
@@ -127,17 +127,17 @@ void SharedIndexes::release(const std::string& hostPath) {
 }
 
 void SharedIndexes::noteBuilt() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   ++built_;
 }
 
 std::size_t SharedIndexes::built() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return built_;
 }
 
 std::size_t SharedIndexes::alive() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return claims_.size();
 }
 

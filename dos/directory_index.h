@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "platform/mutex.h"
 
 namespace kembrix {
 
@@ -105,21 +106,22 @@ class SharedIndexes {
 
  private:
   struct Slot {
-    std::mutex mutex;
-    std::shared_ptr<const DirectoryIndex> index;  // guarded by mutex
+    Mutex mutex;
+    std::shared_ptr<const DirectoryIndex> index KEMBRIX_GUARDED_BY(mutex);
   };
   struct Claims {
     std::shared_ptr<Slot> slot;
     std::size_t holders = 0;
     std::uint64_t releasedAt = 0;  // when the last holder let go
   };
-  void release(const std::string& hostPath);
-  void noteBuilt();
+  void release(const std::string& hostPath) KEMBRIX_EXCLUDES(mutex_);
 
-  mutable std::mutex mutex_;
-  std::unordered_map<std::string, Claims> claims_;  // guarded by mutex_
-  std::uint64_t releases_ = 0;                      // guarded by mutex_
-  std::size_t built_ = 0;                           // guarded by mutex_
+  void noteBuilt() KEMBRIX_EXCLUDES(mutex_);
+
+  mutable Mutex mutex_;
+  std::unordered_map<std::string, Claims> claims_ KEMBRIX_GUARDED_BY(mutex_);
+  std::uint64_t releases_ KEMBRIX_GUARDED_BY(mutex_) = 0;
+  std::size_t built_ KEMBRIX_GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace kembrix

@@ -1,7 +1,5 @@
 #include "dos/errors.h"
 
-#include "platform/host_traits.h"
-
 namespace kembrix {
 
 bool namesNothingThere(HostError error) {
@@ -99,9 +97,8 @@ void addMissingDetails(FailureSubject& into, const FailureSubject& from) {
   }
 }
 
-std::string shellQuoted(const std::string& hostPath) {
-  // Windows names hold no double quote.
-  if (kShellQuotesDouble) return "\"" + hostPath + "\"";
+std::string shellQuoted(const std::string& hostPath, const HostPathRules& rules) {
+  if (rules.quotesDouble) return "\"" + hostPath + "\"";
   std::string quoted = "'";
   for (char c : hostPath) {
     if (c == '\'') {

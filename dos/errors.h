@@ -6,6 +6,7 @@
 
 #include "dos/locations.h"
 #include "platform/host_result.h"
+#include "platform/host_traits.h"
 
 namespace kembrix {
 
@@ -76,8 +77,9 @@ struct FailureSubject {
   std::string fix;
 };
 
-// A host path as one word of a shell command line, for a fix to copy.
-std::string shellQuoted(const std::string& hostPath);
+// A host path as one word of a shell command line of a host with `rules`,
+// for a fix to copy.
+[[nodiscard]] std::string shellQuoted(const std::string& hostPath, const HostPathRules& rules);
 // A file's owner in words: "root" or "user 1001".
 std::string ownerWords(std::uint32_t user);
 

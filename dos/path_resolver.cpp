@@ -124,8 +124,9 @@ namespace {
   subject.fix =
       "only links of root or of the run's own user are followed there: replace it with "
       "the directory it should be, or give it to the run's user (chown -h " +
-      (runUser == 0 ? std::string("root") : std::to_string(runUser)) + " " + shellQuoted(linkPath) +
-      ")";
+      (runUser == 0 ? std::string("root") : std::to_string(runUser)) + " " +
+      // Links owned by users are a POSIX host's, and so is the command.
+      shellQuoted(linkPath, kPosixPathRules) + ")";
   throw RunFailure(error_number::kPathFileAccess, location, std::move(subject));
 }
 

@@ -139,6 +139,7 @@ TEST_F(PathResolver, ReadsADirectoryAtMostOncePerHostDirectory) {
 // as read: the next look-up reads again and finds the name, and the
 // emptiness asked after misses comes from the same index.
 TEST_F(PathResolver, AFailedDirectoryReadIsTriedAgainNotTakenAsEmpty) {
+  KEMBRIX_NEEDS_CASE_SENSITIVE_NAMES();  // else the exact name is found without a read
   struct FailingOnceFs : ForwardingFileSystem {
     using ForwardingFileSystem::ForwardingFileSystem;
     HostResult<std::vector<std::string>> readDirectory(int dir) override {
@@ -156,12 +157,16 @@ TEST_F(PathResolver, AFailedDirectoryReadIsTriedAgainNotTakenAsEmpty) {
   EXPECT_EQ(found->hostName, "tetris.zip");
   EXPECT_FALSE(dir.holdsNoNames(kHere));
   EXPECT_EQ(failingOnce.reads, 2);
+}
 
+TEST_F(PathResolver, AnEmptyDirectoryHoldsNoNames) {
   tree.makeDirectory("BBS/Empty");
-  DosPath empty = parseDosPath("BBS\\Empty");
-  HostDirectory emptyDir = openDirectories(fs, PathStarts{}, empty, empty.components.size(), kHere);
-  EXPECT_FALSE(emptyDir.find("TETRIS.ZIP", kHere));
-  EXPECT_TRUE(emptyDir.holdsNoNames(kHere));
+  for (const char* name : {"BBS\\Empty", "BBS\\Files\\Games"}) {
+    DosPath path = parseDosPath(name);
+    HostDirectory dir = openDirectories(fs, PathStarts{}, path, path.components.size(), kHere);
+    EXPECT_FALSE(dir.find("MISSING.ZIP", kHere)) << name;
+    EXPECT_EQ(dir.holdsNoNames(kHere), std::string(name) == "BBS\\Empty") << name;
+  }
 }
 
 TEST_F(PathResolver, ANameThatVanishesBeforeItOpensIsMissing) {

@@ -49,20 +49,22 @@ struct [[nodiscard]] PathStart {
 // share, and a separator without a drive starts at the BBS root's share
 // when the root is on one.
 // A default PathStarts has no drive lines and no current drive, so every
-// path starts as it always did. Holds copies; lives as long as the run.
+// path starts as it always did; without rules given, a POSIX host's apply.
+// Holds copies; lives as long as the run.
 class PathStarts {
  public:
   PathStarts() = default;
-  PathStarts(DriveMap drives, std::string_view bbsRoot, HostPathRules rules = kHostPathRules);
+  PathStarts(DriveMap drives, std::string_view bbsRoot, HostPathRules rules = kPosixPathRules);
 
   PathStart startOf(const DosPath& path) const;
   const DriveMap& drives() const { return drives_; }
+  const HostPathRules& rules() const { return rules_; }
 
  private:
   DriveMap drives_;
   char currentDrive_ = 0;
   std::string currentShare_;  // "\\server\share" of the BBS root, "" for none
-  HostPathRules rules_ = kHostPathRules;
+  HostPathRules rules_ = kPosixPathRules;
 };
 
 }  // namespace kembrix

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "dos/path_resolver.h"
 #include "platform/host_traits.h"
 #include "testing/bbs_tree.h"
@@ -31,21 +33,25 @@ class PathStartTable : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(PathStartTable, DecidesWhereThePathStarts) {
   const StartCase& c = GetParam();
-  PathStarts starts(kDrives, c.bbsRoot);
-  PathStart start = starts.startOf(parseDosPath(c.path));
-  Kind kind = c.kind;
-  std::string hostDirectory = c.hostDirectory;
-  if (kHostHasDriveLetters && c.drive != 0 && !c.mapped) {
-    // The host's own drive of that letter, at its root.
-    kind = Kind::hostRoot;
-    hostDirectory = std::string(1, c.drive) + ":/";
-  }
-  EXPECT_EQ(start.kind, kind) << c.label;
-  EXPECT_EQ(start.hostDirectory, hostDirectory) << c.label;
-  EXPECT_EQ(start.drive.drive, c.drive) << c.label;
-  EXPECT_EQ(start.drive.mapped, c.mapped) << c.label;
-  if (c.mapped) {
-    EXPECT_EQ(start.drive.line, c.drive == 'C' ? 3 : 4) << c.label;
+  // Each host's rules, on whichever host runs the test.
+  for (const auto& [host, rules] :
+       {std::pair{"posix", kPosixPathRules}, std::pair{"windows", kWindowsPathRules}}) {
+    PathStarts starts(kDrives, c.bbsRoot, rules);
+    PathStart start = starts.startOf(parseDosPath(c.path));
+    Kind kind = c.kind;
+    std::string hostDirectory = c.hostDirectory;
+    if (rules.driveLetters && c.drive != 0 && !c.mapped) {
+      // The host's own drive of that letter, at its root.
+      kind = Kind::hostRoot;
+      hostDirectory = std::string(1, c.drive) + ":/";
+    }
+    EXPECT_EQ(start.kind, kind) << c.label << " on " << host;
+    EXPECT_EQ(start.hostDirectory, hostDirectory) << c.label << " on " << host;
+    EXPECT_EQ(start.drive.drive, c.drive) << c.label << " on " << host;
+    EXPECT_EQ(start.drive.mapped, c.mapped) << c.label << " on " << host;
+    if (c.mapped) {
+      EXPECT_EQ(start.drive.line, c.drive == 'C' ? 3 : 4) << c.label << " on " << host;
+    }
   }
 }
 
@@ -78,8 +84,7 @@ TEST(PathStarts, WithoutDriveLinesEveryPathStartsAsBefore) {
   PathStarts none;
   EXPECT_EQ(none.startOf(parseDosPath("C:\\BBS")).kind, Kind::hostRoot);
   EXPECT_EQ(none.startOf(parseDosPath("\\BBS")).kind, Kind::hostRoot);
-  EXPECT_EQ(none.startOf(parseDosPath("C:BBS")).kind,
-            kHostHasDriveLetters ? Kind::hostRoot : Kind::currentDirectory);
+  EXPECT_EQ(none.startOf(parseDosPath("C:BBS")).kind, Kind::currentDirectory);
   EXPECT_EQ(none.startOf(parseDosPath("BBS")).kind, Kind::currentDirectory);
   PathStarts rootOnC(DriveMap{}, "C:\\BBS");
   EXPECT_EQ(rootOnC.startOf(parseDosPath("\\BBS")).kind, Kind::hostRoot);

@@ -1,7 +1,6 @@
 #include "dos/replacing_file.h"
 
 #include "dos/ascii.h"
-#include "platform/host_traits.h"
 
 namespace kembrix {
 
@@ -31,13 +30,15 @@ std::string ReplacingFile::temporaryNameFor(std::string_view dosName) {
   return name;
 }
 
-ReplacingFile::ReplacingFile(FileSystem& fs, FileLookup lookup, const ReplaceLocations& locations)
+ReplacingFile::ReplacingFile(FileSystem& fs, FileLookup lookup, const ReplaceLocations& locations,
+                             const HostPathRules& rules)
     : fs_(&fs),
       directory_(std::move(lookup.directory)),
       targetName_(lookup.entry ? lookup.entry->hostName : lookup.dosName),
       newName_(temporaryNameFor(lookup.dosName)),
       subject_(std::move(lookup.subject)),
-      locations_(locations) {
+      locations_(locations),
+      rules_(rules) {
   if (lookup.entry) oldFile_ = lookup.entry->info;
 }
 
@@ -47,7 +48,7 @@ ReplacingFile ReplacingFile::begin(FileSystem& fs, const PathStarts& starts,
   if (lookup.entry && lookup.entry->info.kind != FileKind::regular) {
     failNotRegular(locations.create, lookup.subject);
   }
-  ReplacingFile file(fs, std::move(lookup), locations);
+  ReplacingFile file(fs, std::move(lookup), locations, starts.rules());
   file.refuseUnwritableOldFile();
   file.createNewFile();
   return file;
@@ -63,8 +64,8 @@ void ReplacingFile::refuseUnwritableOldFile() {
     about.reason = "is read-only";
     about.reasonIsPredicate = true;
     about.fix = "the file is marked read-only, so runs keep it as it is: " +
-                std::string(kClearReadOnlyCommand) + " " + shellQuoted(subject_.hostPath) +
-                " lets them replace it";
+                std::string(rules_.clearReadOnlyCommand) + " " +
+                shellQuoted(subject_.hostPath, rules_) + " lets them replace it";
     throw RunFailure(error_number::kPathFileAccess, locations_.create, std::move(about));
   }
   // Renaming needs only the directory; the old file must be writable all
@@ -137,8 +138,9 @@ std::string kindWords(const FileInfo& info) {
   return "a FIFO, socket or device";
 }
 
-std::string removalCommand(const FileInfo& info, const std::string& hostPath) {
-  return (info.kind == FileKind::directory ? "rmdir " : "rm ") + shellQuoted(hostPath);
+std::string removalCommand(const FileInfo& info, const std::string& hostPath,
+                           const HostPathRules& rules) {
+  return (info.kind == FileKind::directory ? "rmdir " : "rm ") + shellQuoted(hostPath, rules);
 }
 
 }  // namespace
@@ -149,7 +151,7 @@ void ReplacingFile::refuseStrangerAtNewName(const FileInfo& atName, const std::s
   about.reason = "is " + kindWords(atName) + " of " + ownerWords(atName.ownership.user) + why +
                  ", not a run's new file, and stands where runs write their new list";
   about.reasonIsPredicate = true;
-  about.fix = "remove it to let runs go on: " + removalCommand(atName, about.hostPath);
+  about.fix = "remove it to let runs go on: " + removalCommand(atName, about.hostPath, rules_);
   throw RunFailure(error_number::kPathFileAccess, locations_.create, std::move(about));
 }
 
@@ -168,7 +170,7 @@ void ReplacingFile::refuseHeldNewName(const FileInfo& atName, const LockHolders&
         "is locked by another process (" + ownerWords(atName.ownership.user) + "'s file)";
     about.reasonIsPredicate = true;
     about.fix = "a run at work holds its new file locked; if no run is at work, remove it: " +
-                removalCommand(atName, about.hostPath);
+                removalCommand(atName, about.hostPath, rules_);
   }
   throw RunFailure(error_number::kPermissionDenied, locations_.lock, std::move(about));
 }
@@ -179,7 +181,8 @@ std::string ReplacingFile::processText(const LockHolders& holders) {
 }
 
 // The new file's name is taken. A regular file there that nobody holds
-// locked was left by a run that was killed, and is removed, whoever made it;
+// locked, with a run's owner and mode, was left by a run that was killed,
+// and is removed, whoever made it;
 // one that is locked for writing alone belongs to a run at work now (70),
 // and is never taken. Anything else at the name was not made by a run and is
 // refused (75), named with its owner and the command that removes it. When
@@ -205,6 +208,7 @@ void ReplacingFile::removeLeftOverNewFile() {
     HostResult<LockHolders> holders = fs_->lockHoldersOf(atName.value);
     refuseHeldNewName(atName.value, holders.ok() ? holders.value : LockHolders{});
   }
+  if (!mayBeARunsNewFile(atName.value)) refuseStrangerAtNewName(atName.value, "");
   // Locked: it is ours to remove, if the name still holds it.
   HostResult<FileInfo> stillThere = fs_->statEntryAt(directory_.fd(), newName_);
   if (!stillThere.ok() && stillThere.error != HostError::notFound) {
@@ -224,7 +228,22 @@ void ReplacingFile::removeUnreadableLeftOver(const FileInfo& atName) {
     refuseStrangerAtNewName(atName, " that this run may not read, to see whether a run holds it");
   }
   if (holders.value.exclusive || holders.value.shared) refuseHeldNewName(atName, holders.value);
+  if (!mayBeARunsNewFile(atName)) refuseStrangerAtNewName(atName, "");
   removeNewName(atName);
+}
+
+// A run's new file is its owner's alone until the commit gives it the old
+// file's owner and mode (or a new file's, where there was none) just before
+// the rename: a file at the name that is neither was put there by someone
+// else, and is theirs to remove.
+bool ReplacingFile::mayBeARunsNewFile(const FileInfo& atName) {
+  const FileOwnership& found = atName.ownership;
+  if ((found.mode & 0077) == 0) return true;
+  if (oldFile_) {
+    return found.user == oldFile_->ownership.user &&
+           found.mode == (oldFile_->ownership.mode & 01777);
+  }
+  return found.user == fs_->runUser();
 }
 
 void ReplacingFile::removeNewName(const FileInfo& atName) {

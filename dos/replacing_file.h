@@ -79,12 +79,14 @@ class ReplacingFile {
   static std::string temporaryNameFor(std::string_view dosName);
 
  private:
-  ReplacingFile(FileSystem& fs, FileLookup lookup, const ReplaceLocations& locations);
+  ReplacingFile(FileSystem& fs, FileLookup lookup, const ReplaceLocations& locations,
+                const HostPathRules& rules);
   void refuseUnwritableOldFile();
   void createNewFile();
   void removeLeftOverNewFile();
   void removeUnreadableLeftOver(const FileInfo& atName);
   void removeNewName(const FileInfo& atName);
+  bool mayBeARunsNewFile(const FileInfo& atName);
   [[noreturn]] void refuseStrangerAtNewName(const FileInfo& atName, const std::string& why);
   [[noreturn]] void refuseHeldNewName(const FileInfo& atName, const LockHolders& holders);
   static std::string processText(const LockHolders& holders);
@@ -99,6 +101,7 @@ class ReplacingFile {
   std::optional<FileInfo> oldFile_;
   FailureSubject subject_;
   ReplaceLocations locations_;
+  HostPathRules rules_;  // the host's, for the commands a fix gives
   FileHandle file_;
   bool committed_ = false;
 };

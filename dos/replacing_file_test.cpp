@@ -241,6 +241,64 @@ TEST_F(Replacing, ANewFileTakenOverBeforeItsLockIsCreatedAgain) {
   }
 }
 
+// A left-over this run may not open (another user's 0600 file): who holds
+// it is the host's lock list's word, never a guess.
+TEST_F(Replacing, AnUnreadableLeftOverIsJudgedByWhoHoldsIt) {
+  struct Unreadable : ForwardingFileSystem {
+    Unreadable(FileSystem& target, LockHolders given)
+        : ForwardingFileSystem(target), holders(given) {}
+    HostResult<OpenedDescriptor> openForReading(int dir, const std::string& name) override {
+      if (name == ".list.bbs.kembrix-new") {
+        return HostResult<OpenedDescriptor>::failure(HostError::accessDenied);
+      }
+      return ForwardingFileSystem::openForReading(dir, name);
+    }
+    HostResult<LockHolders> lockHoldersOf(const FileInfo&) override {
+      return HostResult<LockHolders>::success(holders);
+    }
+    LockHolders holders;
+  };
+  struct Case {
+    const char* label;
+    LockHolders holders;
+    int errorNumber;  // 0: removed, and the new file made
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"nobody holds it", {.known = true}, 0, ""},
+      {"a run holds it",
+       {.known = true, .exclusive = true, .processId = 4242},
+       error_number::kPermissionDenied,
+       "is the new file of another run at work (process 4242)"},
+      {"a reader holds it",
+       {.known = true, .shared = true, .processId = 77},
+       error_number::kPathFileAccess,
+       ", held under a shared lock (process 77), not a run's"},
+      {"the host keeps no lock list",
+       {},
+       error_number::kPathFileAccess,
+       " that this run may not read, to see whether a run holds it, not a run's"},
+  };
+  for (const Case& c : cases) {
+    tree.writeFile("D/.list.bbs.kembrix-new", "half a list");
+    Unreadable unreadable(host, c.holders);
+    try {
+      ReplacingFile file = ReplacingFile::begin(unreadable, PathStarts{}, "D\\LIST.BBS", kHere);
+      EXPECT_EQ(c.errorNumber, 0) << c.label;
+      EXPECT_TRUE(file.commit().ok()) << c.label;
+      EXPECT_EQ(namesInD(), 1u) << c.label;
+    } catch (const RunFailure& failure) {
+      EXPECT_EQ(failure.errorNumber(), c.errorNumber) << c.label;
+      EXPECT_NE(failure.subject().reason.find(c.reason), std::string::npos)
+          << c.label << ": " << failure.subject().reason;
+      EXPECT_EQ(tree.read("D/.list.bbs.kembrix-new"), "half a list") << c.label;
+    }
+    std::error_code ignored;
+    fs::remove(tree.path("D/.list.bbs.kembrix-new"), ignored);
+    fs::remove(tree.path("D/LIST.BBS"), ignored);
+  }
+}
+
 }  // namespace
 
 }  // namespace kembrix

@@ -12,4 +12,9 @@ struct [[nodiscard]] HostCapacity {
   bool addressSpaceLimited = false;  // RLIMIT_AS is set: threads would take from it
 };
 
+// The host as it stands at the call. A limit that cannot be read counts as
+// none spare: a caller then stays on one thread. Each host's adapter folder
+// defines it in host_capacity.cpp.
+HostCapacity hostCapacity();
+
 }  // namespace kembrix

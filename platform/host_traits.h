@@ -2,9 +2,10 @@
 
 namespace kembrix {
 
-// How the host names its files, where the DOS model above the host layer
-// must know it. Plain values: the code that depends on them takes them as a
-// setting (kHostPathRules by default), so a test can give it either host's.
+// How a host names its files and gives a sysop a command, where the DOS
+// model above the host layer must know it. Plain values, chosen once by the
+// composition root for the host it runs on and passed down (PathStarts
+// carries them), so a test can give either host's on any host.
 struct HostPathRules {
   // A drive letter that no drive line maps is the host's own drive of that
   // letter, rather than dropped.
@@ -14,25 +15,14 @@ struct HostPathRules {
   bool networkShares = false;
   // What separates a host path's components when it is shown.
   char separator = '/';
+  // The command that clears a file's read-only mark, as a fix names it.
+  const char* clearReadOnlyCommand = "chmod u+w";
+  // A path in a fix's command is quoted in double quotes (Windows names hold
+  // none) rather than in single ones with any single quote escaped.
+  bool quotesDouble = false;
 };
 
-inline constexpr HostPathRules kPosixPathRules{false, false, '/'};
-inline constexpr HostPathRules kWindowsPathRules{true, true, '\\'};
-
-#if defined(_WIN32)
-inline constexpr HostPathRules kHostPathRules = kWindowsPathRules;
-// The command that clears a file's read-only attribute, and how a path is
-// quoted on the command line a fix is given for.
-inline constexpr char kClearReadOnlyCommand[] = "attrib -r";
-inline constexpr bool kShellQuotesDouble = true;
-#else
-inline constexpr HostPathRules kHostPathRules = kPosixPathRules;
-inline constexpr char kClearReadOnlyCommand[] = "chmod u+w";
-inline constexpr bool kShellQuotesDouble = false;
-#endif
-
-// Windows has drive letters of its own: a DOS path's drive that no drive
-// line maps is that Windows drive.
-inline constexpr bool kHostHasDriveLetters = kHostPathRules.driveLetters;
+inline constexpr HostPathRules kPosixPathRules{false, false, '/', "chmod u+w", false};
+inline constexpr HostPathRules kWindowsPathRules{true, true, '\\', "attrib -r", true};
 
 }  // namespace kembrix

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dos/path_starts.h"
+#include "platform/host_traits.h"
 
 namespace kembrix {
 
@@ -16,6 +17,7 @@ struct RunSettings {
   std::string bbsRoot;          // line 1 of KEMBRIX.CFG, always ending in "\"
   std::string sysopName;        // line 2 of KEMBRIX.CFG, byte for byte
   DriveMap drives;              // drive lines of KEMBRIX.CFG (line 3 on)
+  HostPathRules pathRules;      // the host's, as the composition root gives them
 };
 
 }  // namespace kembrix

@@ -4,6 +4,8 @@
 
 #include "dos/errors.h"
 #include "platform/host_traits.h"
+#include "testing/host_only.h"
+#include "testing/tree_run.h"
 
 namespace kembrix {
 
@@ -38,11 +40,11 @@ std::vector<FailureScenario> makeScenarios() {
        .standardError = {"error 76 at pgm-ctr: 210: opening the area database: "
                          "NOWHERE\\mwork\\farea.dat: NOWHERE does not exist"}},
       {.label = "tildeBbsRoot",
-       .arrange = [](BbsTree& bbs) { bbs.writeConfiguration("~/bbs", "S"); },
+       .arrange = [](BbsTree& bbs) { bbs.writeConfiguration("~\\bbs", "S"); },
        .argument = "10",
        .report = "Error 76 at pgm-ctr: 210",
        .standardError = {"error 76 at pgm-ctr: 210: opening the area database: "
-                         "~/bbs\\mwork\\farea.dat: ~ does not exist",
+                         "~\\bbs\\mwork\\farea.dat: ~ does not exist",
                          "line 1 of KEMBRIX.CFG, the BBS root, starts with \"~\", which is not "
                          "expanded here: write the directory in full"}},
       {.label = "configurationSavedAsUtf16",
@@ -84,8 +86,8 @@ std::vector<FailureScenario> makeScenarios() {
                          "BBS\\display\\dirs10.bbs: " +
                              std::string("BBS/display/dirs10.bbs") + " is read-only",
                          "the file is marked read-only, so runs keep it as it is: " +
-                             std::string(kClearReadOnlyCommand) + " " +
-                             shellQuoted(std::string("BBS/display/dirs10.bbs")) +
+                             std::string(kTestHostPathRules.clearReadOnlyCommand) + " " +
+                             shellQuoted("BBS/display/dirs10.bbs", kTestHostPathRules) +
                              " lets them replace it"}},
       {.label = "starInLevelTag",
        .arrange = [](BbsTree&) {},
@@ -231,7 +233,11 @@ void expectOnlyDisplayFileChanged(const std::map<std::string, BbsTree::Entry>& b
 
 std::string standardErrorOf(const FailureScenario& scenario) {
   std::string text;
-  for (const std::string& line : scenario.standardError) text += "kembrix: " + line + "\n";
+  // The lines write DOS paths with backslashes, so every "/" is a host
+  // path's.
+  for (const std::string& line : scenario.standardError) {
+    text += "kembrix: " + shownHostPath(line) + "\n";
+  }
   return text;
 }
 

@@ -2,9 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <string_view>
 
+#include "testing/test_host.h"
+
 namespace kembrix {
+
+// Text of standard error whose every "/" is in a host path, as this host
+// shows it there (with backslashes on Windows).
+inline std::string shownHostPath(std::string text) {
+  std::replace(text.begin(), text.end(), '/', kTestHostPathRules.separator);
+  return text;
+}
 
 // What the test host's file system does that a test's fixture may rely on.
 #if defined(_WIN32)

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,8 +12,8 @@ namespace kembrix {
 // with useradd and kept: later runs of the tests find it again.
 struct TestUser {
   std::string name;
-  uid_t uid = 0;
-  gid_t gid = 0;
+  std::uint32_t uid = 0;
+  std::uint32_t gid = 0;
 };
 
 // The user `name`, made when missing. Empty, with the reason in `whyNot`,

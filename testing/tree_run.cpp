@@ -51,7 +51,8 @@ TreeRun runInTree(const BbsTree& tree, const std::string& argumentText, FileSyst
   MemoryDiagnostics standardError;
   std::string top = tree.top().string();
   run.exitStatus = runKembrix(
-      argumentText, retrying, console, standardError, [&] { return top; }, plan);
+      argumentText, retrying, console, standardError, [&] { return top; }, plan,
+      kTestHostPathRules);
   run.standardError = standardError.text;
   run.screen = console.screen();
   run.transcript = TranscriptScreen::transcript(run.screen);

@@ -12,6 +12,7 @@
 #endif
 #include "testing/bbs_tree.h"
 #include "testing/fakes.h"
+#include "testing/test_host.h"
 
 namespace kembrix {
 

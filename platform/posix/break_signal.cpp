@@ -2,16 +2,21 @@
 
 #include <pthread.h>
 
+#include <atomic>
+
 namespace kembrix {
 
 namespace {
 
-volatile std::sig_atomic_t breakRequested = 0;
-volatile std::sig_atomic_t breakSignalNumber = 0;  // the latest break signal
+// Lock-free atomics, not volatile flags: the handler may set them, and the
+// watch of a hung run reads them from a thread of its own.
+std::atomic<int> breakRequested{0};
+std::atomic<int> breakSignalNumber{0};  // the latest break signal
+static_assert(std::atomic<int>::is_always_lock_free, "safe to set in a signal handler");
 
 extern "C" void noteBreak(int signal) {
-  breakSignalNumber = signal;
-  breakRequested = 1;
+  breakSignalNumber.store(signal, std::memory_order_relaxed);
+  breakRequested.store(1, std::memory_order_release);
 }
 
 void install(int signal, void (*handler)(int)) {
@@ -31,7 +36,7 @@ bool inheritedAsIgnored(int signal) {
 }  // namespace
 
 BreakSignal::BreakSignal() {
-  breakRequested = 0;
+  breakRequested.store(0);
   install(SIGINT, noteBreak);
   install(SIGTERM, noteBreak);
   install(SIGHUP, noteBreak);
@@ -39,7 +44,7 @@ BreakSignal::BreakSignal() {
   install(SIGXFSZ, SIG_IGN);
 }
 
-int BreakSignal::latestSignal() { return breakSignalNumber; }
+int BreakSignal::latestSignal() { return breakSignalNumber.load(std::memory_order_relaxed); }
 
 std::string BreakSignal::latestSignalWords() {
   switch (latestSignal()) {
@@ -54,13 +59,9 @@ std::string BreakSignal::latestSignalWords() {
   }
 }
 
-bool BreakSignal::pending() { return breakRequested != 0; }
+bool BreakSignal::pending() { return breakRequested.load(std::memory_order_acquire) != 0; }
 
-bool BreakSignal::takeRequest() {
-  if (breakRequested == 0) return false;
-  breakRequested = 0;
-  return true;
-}
+bool BreakSignal::takeRequest() { return breakRequested.exchange(0) != 0; }
 
 JobControlSignals::JobControlSignals(JobControlListener& listener) : listener_(listener) {
   sigemptyset(&watched_);

@@ -13,7 +13,7 @@ namespace kembrix {
 //
 // BreakSignal, the break key's watcher: installs the handler for SIGINT
 // (Ctrl+C), SIGTERM and SIGHUP. The handler only notes the request in a
-// sig_atomic_t flag; the console acts on it. SIGPIPE and SIGXFSZ are ignored,
+// lock-free atomic flag; the console acts on it. SIGPIPE and SIGXFSZ are ignored,
 // so a closed output pipe or a file-size limit turns into a failed write
 // (reported) rather than a kill.
 //

@@ -1,4 +1,4 @@
-#include "platform/posix/host_capacity.h"
+#include "platform/host_capacity.h"
 
 #include <dirent.h>
 #include <sched.h>

@@ -1,4 +1,4 @@
-#include "platform/posix/monotonic_clock.h"
+#include "platform/monotonic_clock.h"
 
 #include <time.h>
 

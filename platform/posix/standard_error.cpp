@@ -1,4 +1,4 @@
-#include "platform/posix/standard_error.h"
+#include "platform/standard_error.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -138,13 +138,36 @@ class PseudoConsole {
   // Runs the program in this console with `argument` and waits until it has
   // exited; its standard error goes nowhere. Returns its exit status.
   DWORD run(const fs::path& directory, const std::string& argument, HANDLE output = nullptr) {
-    PROCESS_INFORMATION child = start(programLine(argument), directory, input_.value,
-                                      output != nullptr ? output : output_.value, nullptr);
+    PROCESS_INFORMATION child = begin(directory, argument, output);
     ::WaitForSingleObject(child.hProcess, 30000);
     DWORD status = 1;
     ::GetExitCodeProcess(child.hProcess, &status);
     ::CloseHandle(child.hProcess);
     return status;
+  }
+
+  // Starts the program in this console and leaves it running.
+  PROCESS_INFORMATION begin(const fs::path& directory, const std::string& argument,
+                            HANDLE output = nullptr) {
+    return start(programLine(argument), directory, input_.value,
+                 output != nullptr ? output : output_.value, nullptr);
+  }
+  // The window grows, as with `mode con` (a pseudo console under Wine
+  // takes no ResizePseudoConsole): first the buffer, then the window.
+  void grow(short columns, short rows) {
+    ::SetConsoleScreenBufferSize(output_.value, COORD{columns, rows});
+    const SMALL_RECT window{0, 0, static_cast<SHORT>(columns - 1), static_cast<SHORT>(rows - 1)};
+    ::SetConsoleWindowInfo(output_.value, TRUE, &window);
+  }
+  // Waits, at most `limit` milliseconds, until the cell shows `glyph`.
+  bool shows(int row, int column, wchar_t glyph, DWORD limit) {
+    const ULONGLONG deadline = ::GetTickCount64() + limit;
+    while (cell(row, column).Char.UnicodeChar != glyph) {
+      if (::GetTickCount64() >= deadline) return false;
+      // The console tells nobody when its cells change: it is looked at again.
+      ::Sleep(20);
+    }
+    return true;
   }
 
   COORD bufferSize() {
@@ -337,18 +360,38 @@ bool appears(const BbsTree& tree, const std::string& relative, const std::string
   return true;
 }
 
+// Delivers a console control event as Windows does: CtrlRoutine, which
+// calls the process's handlers, on a thread of the process's own. True once
+// the handlers have returned.
+bool deliverControlEvent(HANDLE process, DWORD event) {
+  const auto routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "CtrlRoutine")));
+  if (routine == nullptr) return false;
+  // The thread's parameter is the event's number, as Windows passes it.
+  void* const parameter = reinterpret_cast<void*>(  // NOLINT(performance-no-int-to-ptr)
+      static_cast<ULONG_PTR>(event));
+  Handle thread(::CreateRemoteThread(process, nullptr, 0, routine, parameter, 0, nullptr));
+  return thread.value != nullptr && ::WaitForSingleObject(thread.value, 10000) == WAIT_OBJECT_0;
+}
+
+// A BBS whose one area has a listing that takes long to read (3 GiB,
+// sparse), and yesterday's list.
+void buildSlowBbs(BbsTree& tree) {
+  tree.makeStandardBbs("Sam");
+  tree.makeDirectory("BBS/FILES/SLOW");
+  tree.writeFile("BBS/FILES/SLOW/FILES.BBS", "");
+  fs::resize_file(tree.path("BBS/FILES/SLOW/FILES.BBS"), 3ULL << 30);
+  tree.addArea(10, "Slow", "BBS\\FILES\\SLOW", "BBS\\FILES\\SLOW\\FILES.BBS");
+  tree.writeFile("BBS/display/dirs10.bbs", "yesterday's list");
+}
+
 // Windows tells a process that its console window is closing by running
 // CtrlRoutine with CTRL_CLOSE_EVENT on a thread of the process's own, and
 // ends the process as soon as that returns. So does this test, in the
 // middle of an area whose listing takes long to read.
 TEST(ConsoleWindow, ClosingItRemovesTheNewListBeforeTheProcessEnds) {
   BbsTree tree;
-  tree.makeStandardBbs("Sam");
-  tree.makeDirectory("BBS/FILES/SLOW");
-  tree.writeFile("BBS/FILES/SLOW/FILES.BBS", "");
-  fs::resize_file(tree.path("BBS/FILES/SLOW/FILES.BBS"), 3ULL << 30);  // sparse: read for long
-  tree.addArea(10, "Slow", "BBS\\FILES\\SLOW", "BBS\\FILES\\SLOW\\FILES.BBS");
-  tree.writeFile("BBS/display/dirs10.bbs", "yesterday's list");
+  buildSlowBbs(tree);
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   Handle nothing(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
@@ -358,19 +401,34 @@ TEST(ConsoleWindow, ClosingItRemovesTheNewListBeforeTheProcessEnds) {
                                     nothing.value, CREATE_NO_WINDOW);
   Handle process(child.hProcess);
   ASSERT_TRUE(appears(tree, newList, "BBS/display", 20000)) << "the run never began its list";
-  const auto routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(
-      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "CtrlRoutine")));
-  ASSERT_NE(routine, nullptr);
-  // The thread's parameter is the event's number, as Windows passes it.
-  void* const event = reinterpret_cast<void*>(  // NOLINT(performance-no-int-to-ptr)
-      static_cast<ULONG_PTR>(CTRL_CLOSE_EVENT));
-  Handle closing(::CreateRemoteThread(process.value, nullptr, 0, routine, event, 0, nullptr));
-  ASSERT_NE(closing.value, nullptr);
-  ASSERT_EQ(::WaitForSingleObject(closing.value, 10000), WAIT_OBJECT_0);
+  ASSERT_TRUE(deliverControlEvent(process.value, CTRL_CLOSE_EVENT));
   ::TerminateProcess(process.value, 0xC000013A);  // STATUS_CONTROL_C_EXIT, as Windows ends it
   ::WaitForSingleObject(process.value, 10000);
   EXPECT_FALSE(tree.exists(newList));
   EXPECT_EQ(tree.read("BBS/display/dirs10.bbs"), "yesterday's list");
+}
+
+// A window made larger while the run measures an area: the screen is drawn
+// again whole, as in a terminal pane; Ctrl+Break then ends the run quietly.
+TEST(ConsoleWindow, AResizedWindowIsDrawnAgain) {
+  BbsTree tree;
+  buildSlowBbs(tree);
+  PseudoConsole console(60, 20);
+  PROCESS_INFORMATION child = console.begin(tree.top(), "10");
+  Handle process(child.hProcess);
+  ASSERT_TRUE(console.shows(6, 51, L'1', 20000)) << "the area number never came";
+  EXPECT_EQ(console.cell(1, 60).Char.UnicodeChar, L'\u2550');  // the box's top, cut off
+  console.grow(80, 25);                                        // grows while the listing is read
+  EXPECT_TRUE(console.shows(1, 80, L'\u2557', 5000)) << "the box's corner was not drawn";
+  EXPECT_EQ(console.cell(2, 80).Char.UnicodeChar, L'\u2551');
+  EXPECT_EQ(console.cell(2, 80).Attributes, 0x0B);
+  ASSERT_TRUE(deliverControlEvent(process.value, CTRL_BREAK_EVENT));
+  ASSERT_EQ(::WaitForSingleObject(process.value, 10000), WAIT_OBJECT_0);
+  DWORD status = 1;
+  ::GetExitCodeProcess(process.value, &status);
+  EXPECT_EQ(status, 0U);
+  EXPECT_EQ(tree.read("BBS/display/dirs10.bbs"), "yesterday's list");
+  EXPECT_TRUE(console.cursor().bVisible);
 }
 
 }  // namespace

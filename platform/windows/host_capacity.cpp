@@ -1,4 +1,4 @@
-#include "platform/windows/host_capacity.h"
+#include "platform/host_capacity.h"
 
 #include <windows.h>
 

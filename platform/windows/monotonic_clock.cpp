@@ -1,4 +1,4 @@
-#include "platform/windows/monotonic_clock.h"
+#include "platform/monotonic_clock.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "platform/windows/standard_error.h"
+#include "platform/standard_error.h"
 
 #include <windows.h>
 
@@ -14,6 +14,10 @@ void StandardError::send(std::string_view bytes) {
   const bool console = ::GetConsoleMode(handle, &mode) != 0;
   if (!writeUtf8(handle, console, bytes, unfinished_)) unfinished_.clear();
 }
+
+// A file of the run is never one of the standard streams here (its handles
+// are the file system's own), so nothing needs holding open.
+void keepStandardDescriptorsOpen() {}
 
 std::string currentDirectoryName() {
   const DWORD size = ::GetCurrentDirectoryW(0, nullptr);

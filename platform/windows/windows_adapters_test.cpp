@@ -78,7 +78,41 @@ TEST_F(WindowsProgram, AReadOnlyDisplayFileIs75AndStays) {
   ProgramRun result = run();
   ::SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(reportLine(result.output), "Error 75 at pgm-ctr: 410");
+  EXPECT_NE(result.standardError.find("dirs10.bbs is read-only"), std::string::npos)
+      << result.standardError;
   expectOldListKept();
+}
+
+// Standard error names host paths as Windows does, with backslashes only,
+// and asks for no drive line where an unmapped letter is that drive: a
+// missing listing (a warning) and a missing area directory (a failure).
+TEST(WindowsStandardError, SpeaksInWindowsTerms) {
+  struct Case {
+    const char* label;
+    std::string directory;  // below the BBS root
+    std::string listing;
+    std::string expected;  // "@" stands for the BBS root
+  };
+  for (const Case& c :
+       {Case{"missingListing", "\\FILES\\GAMES", "\\FILES\\GAMES\\NONE.BBS",
+             "kembrix: warning: area 1 \"Gone\" is left out: its listing @\\FILES\\GAMES\\NONE.BBS "
+             "(@\\FILES\\GAMES\\NONE.BBS) does not exist\n"},
+        Case{"missingAreaDirectory", "\\GONE", "\\L.BBS",
+             "kembrix: error 76 at pgm-ctr: 350: opening the area's directory: area 1 \"Gone\": "
+             "@\\GONE: @\\GONE does not exist\n"}}) {
+    BbsTree tree;
+    tree.makeStandardBbs("Sam");
+    tree.writeFile("BBS/FILES/GAMES/FILES.BBS", "");
+    tree.writeFile("BBS/L.BBS", "A.ZIP\r\n");
+    const std::u8string wide = tree.path("BBS").u8string();
+    const std::string root(wide.begin(), wide.end());  // "C:\\...\\BBS"
+    tree.writeConfiguration(root, "Sam");
+    tree.addArea(10, "Gone", root + c.directory, root + c.listing);
+    ProgramRun result = runProgram(tree.top(), {"10"});
+    std::string expected;
+    for (char ch : c.expected) expected += ch == '@' ? root : std::string(1, ch);
+    EXPECT_EQ(result.standardError, expected) << c.label;
+  }
 }
 
 // The BBS holds a listing open and shares it with nobody: that area's

@@ -1,6 +1,8 @@
 #include "platform/windows/windows_file_system.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -149,6 +151,7 @@ struct RenameInformation {
   WCHAR fileName[1];
 };
 constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
 constexpr DWORD kReplaceIfExists = 0x1;
 constexpr DWORD kPosixSemantics = 0x2;
 
@@ -177,6 +180,48 @@ bool renameOverOpenTarget(const std::wstring& source, const std::wstring& target
   ::CloseHandle(handle);
   return renamed != 0;
 }
+
+// A security descriptor whose access list lets this process's user alone
+// at a file and takes nothing from the folder: a new file stays the run's
+// own, so no reader can open (or lock) one left behind. Not ready when the
+// process's user cannot be learnt.
+class OwnerOnlySecurity {
+ public:
+  OwnerOnlySecurity() {
+    HANDLE token = nullptr;
+    if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token) == 0) return;
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    user_.resize(size / sizeof(std::uint64_t) + 1);
+    const BOOL known = ::GetTokenInformation(token, TokenUser, user_.data(), size, &size);
+    ::CloseHandle(token);
+    if (known == 0) return;
+    PSID sid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
+    const DWORD aclSize = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + ::GetLengthSid(sid);
+    acl_.resize(aclSize / sizeof(std::uint64_t) + 1);
+    auto* acl = reinterpret_cast<PACL>(acl_.data());
+    ready_ =
+        ::InitializeAcl(acl, aclSize, ACL_REVISION) != 0 &&
+        ::AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid) != 0 &&
+        ::InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) != 0 &&
+        ::SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) != 0 &&
+        ::SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED) != 0;
+    attributes_.nLength = sizeof attributes_;
+    attributes_.lpSecurityDescriptor = &descriptor_;
+    attributes_.bInheritHandle = FALSE;
+  }
+  OwnerOnlySecurity(const OwnerOnlySecurity&) = delete;
+  OwnerOnlySecurity& operator=(const OwnerOnlySecurity&) = delete;
+
+  SECURITY_ATTRIBUTES* attributes() { return ready_ ? &attributes_ : nullptr; }
+
+ private:
+  std::vector<std::uint64_t> user_;  // TOKEN_USER, aligned
+  std::vector<std::uint64_t> acl_;   // ACL, aligned
+  SECURITY_DESCRIPTOR descriptor_{};
+  SECURITY_ATTRIBUTES attributes_{};
+  bool ready_ = false;
+};
 
 wchar_t foldedAscii(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c; }
 
@@ -207,6 +252,23 @@ std::optional<std::wstring> nameOnDisk(const std::wstring& path) {
   if (search == INVALID_HANDLE_VALUE) return std::nullopt;
   ::FindClose(search);
   return std::wstring(found.cFileName);
+}
+
+// Removes a name the way POSIX hosts do (Windows 10 1709 and later): the
+// name goes at once, even while a handle (the run's own new file, a caller
+// reading) holds the file open, rather than when the last one closes. False
+// where that removal is not to be had or is refused; the classic one is
+// tried then.
+bool removeNameAtOnce(const std::wstring& path) {
+  HANDLE handle = ::CreateFileW(extended(path).c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  FILE_DISPOSITION_INFO_EX disposition{};
+  disposition.Flags = FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS;
+  const BOOL removed = ::SetFileInformationByHandle(handle, kFileDispositionInfoEx, &disposition,
+                                                    sizeof disposition);
+  ::CloseHandle(handle);
+  return removed != 0;
 }
 
 }  // namespace
@@ -340,7 +402,7 @@ HostResult<std::wstring> WindowsFileSystem::directoryPath(int dir) {
   std::lock_guard lock(mutex_);
   const auto index = static_cast<std::size_t>(dir - kFirstHandle);
   if (dir < kFirstHandle || index >= slots_.size() || slots_[index].handle == nullptr ||
-      slots_[index].path.empty()) {
+      !slots_[index].listing) {  // only a directory has a listing
     return HostResult<std::wstring>::failure(HostError::badHandle);
   }
   return HostResult<std::wstring>::success(slots_[index].path);
@@ -515,16 +577,22 @@ HostResult<OpenedDescriptor> WindowsFileSystem::createExclusive(int dir, const s
   // CREATE_NEW never follows a link and refuses any name that exists.
   // Others may read it and rename it (so a second run reaches its lock and
   // is refused there, as on every host), but never write it.
-  HANDLE handle = ::CreateFileW(extended(path.value).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  // Its access list is its own until giveOwnership: only this user may
+  // open it meanwhile.
+  OwnerOnlySecurity ownerOnly;
+  if (ownerOnly.attributes() == nullptr) return refusedWithLastError<OpenedDescriptor>();
+  HANDLE handle =
+      ::CreateFileW(extended(path.value).c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_DELETE, ownerOnly.attributes(), CREATE_NEW,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return refusedWithLastError<OpenedDescriptor>();
   HostResult<FileInfo> info = describe(handle, true);
   if (!info.ok()) {
     ::CloseHandle(handle);
     return Opened::failureOf(info);
   }
-  return Opened::success(OpenedDescriptor{adopt(handle, std::wstring()), info.value});
+  // The path stays with the handle, for giveOwnership.
+  return Opened::success(OpenedDescriptor{adopt(handle, std::move(path.value)), info.value});
 }
 
 HostStatus WindowsFileSystem::checkWritable(int dir, const std::string& name) {
@@ -563,12 +631,30 @@ HostStatus WindowsFileSystem::lockExclusive(int fd) {
 }
 
 HostStatus WindowsFileSystem::giveOwnership(int fd, const FileOwnership* /*like*/) {
-  // A file made in a directory already has the access list the directory
-  // passes on to its files, as the old one had when it was made; Windows
-  // moves no owner from one file to another. The old file was writable
-  // (checkWritable), so there is no read-only attribute to pass on either.
-  if (handleOf(fd) == nullptr) return HostStatus::failure(HostError::badHandle);
-  return HostStatus::success({});
+  // The file gives up its own access list for the one the folder passes on
+  // to its files (an empty list of its own, open to inheritance), as the
+  // old one had when it was made; Windows moves no owner from one file to
+  // another. The old file was writable (checkWritable), so there is no
+  // read-only attribute to pass on either.
+  std::wstring path;
+  {
+    std::lock_guard lock(mutex_);
+    const auto index = static_cast<std::size_t>(fd - kFirstHandle);
+    if (fd < kFirstHandle || index >= slots_.size() || slots_[index].handle == nullptr)
+      return HostStatus::failure(HostError::badHandle);
+    if (slots_[index].listing) return HostStatus::failure(HostError::invalidArgument);
+    path = slots_[index].path;
+  }
+  if (path.empty()) return HostStatus::failure(HostError::invalidArgument);  // not made here
+  ACL none{};
+  if (::InitializeAcl(&none, sizeof none, ACL_REVISION) == 0) return refusedWithLastError<Done>();
+  std::wstring name = extended(path);
+  const DWORD code =
+      ::SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
+                              DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, &none, nullptr);
+  if (code == ERROR_SUCCESS) return HostStatus::success({});
+  return refusedWith<Done>(code);
 }
 
 HostStatus WindowsFileSystem::syncFile(int fd) {
@@ -579,11 +665,22 @@ HostStatus WindowsFileSystem::syncFile(int fd) {
 }
 
 HostStatus WindowsFileSystem::syncDirectory(int dir) {
-  // The rename was written through (MOVEFILE_WRITE_THROUGH): the directory's
-  // names are on the disk when it returns.
+  // The rename through the file's handle is not written through, so the
+  // directory's names are flushed as on every host. That takes a handle
+  // that may add files, which a run that made its new file there has.
   HostResult<std::wstring> path = directoryPath(dir);
   if (!path.ok()) return HostStatus::failureOf(path);
-  return HostStatus::success({});
+  HANDLE handle =
+      openPath(path.value, FILE_ADD_FILE | SYNCHRONIZE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  if (handle == INVALID_HANDLE_VALUE) return refusedWithLastError<Done>();
+  const BOOL flushed = ::FlushFileBuffers(handle);
+  const DWORD code = ::GetLastError();
+  ::CloseHandle(handle);
+  // A file system that cannot flush a directory (FAT, some shares) keeps
+  // its names as it can, as on every host.
+  if (flushed != 0 || code == ERROR_INVALID_FUNCTION || code == ERROR_NOT_SUPPORTED)
+    return HostStatus::success({});
+  return refusedWith<Done>(code);
 }
 
 HostStatus WindowsFileSystem::renameAt(int dir, const std::string& from, const std::string& to) {
@@ -606,6 +703,7 @@ HostStatus WindowsFileSystem::removeAt(int dir, const std::string& name) {
   HostResult<std::wstring> path = pathOf(dir, name);
   if (!path.ok()) return HostStatus::failureOf(path);
   noteNamesChanged(dir);
+  if (removeNameAtOnce(path.value)) return HostStatus::success({});
   if (::DeleteFileW(extended(path.value).c_str()) != 0) return HostStatus::success({});
   return refusedWithLastError<Done>();
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which they need.
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <optional>
@@ -163,6 +166,92 @@ TEST_F(WindowsFileSystemTest, ANewFileIsCreatedOnceLockedOnceAndRenamedOverTheOl
   EXPECT_EQ(fs.removeAt(here(), "OLD.BBS").error, HostError::notFound);
 }
 
+// A file's access list in the security descriptor language, and whether
+// it is protected from what its folder passes on.
+struct AccessList {
+  std::wstring text;
+  bool isProtected = false;
+};
+
+AccessList accessListOf(const std::wstring& path) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  PACL dacl = nullptr;
+  AccessList list;
+  if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return list;
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+  list.isProtected = (control & SE_DACL_PROTECTED) != 0;
+  LPWSTR text = nullptr;
+  if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr) != 0) {
+    list.text = text;
+    ::LocalFree(text);
+  }
+  ::LocalFree(descriptor);
+  return list;
+}
+
+// The security identifier of the user this process runs as, in text.
+std::wstring processUserSid() {
+  HANDLE token = nullptr;
+  if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token) == 0) return {};
+  std::vector<std::uint64_t> user(64);
+  DWORD size = 0;
+  const BOOL known = ::GetTokenInformation(token, TokenUser, user.data(),
+                                           static_cast<DWORD>(user.size() * 8), &size);
+  ::CloseHandle(token);
+  if (known == 0) return {};
+  LPWSTR text = nullptr;
+  if (::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text) == 0)
+    return {};
+  std::wstring sid = text;
+  ::LocalFree(text);
+  return sid;
+}
+
+// The new file is the run's own while it is written (no other user may
+// open it, so none can lock one left behind); once complete it takes the
+// access list the folder gives its files, as any file made there has.
+TEST_F(WindowsFileSystemTest, ANewFileIsItsOwnersUntilItIsGivenTheFoldersAccess) {
+  tree.writeFile("D/OTHER.BBS", "made as any file is");
+  HostResult<int> dir = fs.openDirectory(here(), "D");
+  ASSERT_TRUE(dir.ok());
+  HostResult<OpenedDescriptor> made = fs.createExclusive(dir.value, "NEW.TMP");
+  ASSERT_TRUE(made.ok());
+  const std::wstring path = tree.path("D/NEW.TMP").wstring();
+  // Every entry is for this user (Wine adds the system's own account to
+  // the list it derives from the Unix permission bits).
+  const std::wstring own = accessListOf(path).text;
+  const std::string shown(own.begin(), own.end());
+  const std::wstring user = processUserSid();
+  ASSERT_FALSE(user.empty());
+  std::size_t entries = 0;
+  for (std::size_t open = own.find(L'('); open != std::wstring::npos;
+       open = own.find(L'(', open + 1)) {
+    const std::size_t close = own.find(L')', open);
+    const std::wstring entry = own.substr(open + 1, close - open - 1);
+    const std::wstring trustee = entry.substr(entry.rfind(L';') + 1);
+    EXPECT_TRUE(trustee == user || trustee == L"SY") << shown;
+    ++entries;
+  }
+  EXPECT_GE(entries, 1U) << shown;
+  EXPECT_TRUE(fs.giveOwnership(made.value.fd, nullptr).ok());
+  const AccessList given = accessListOf(path);
+  const AccessList folders = accessListOf(tree.path("D/OTHER.BBS").wstring());
+  EXPECT_FALSE(given.isProtected);
+  EXPECT_EQ(std::string(given.text.begin(), given.text.end()),
+            std::string(folders.text.begin(), folders.text.end()));
+  // Still its writer's: the handle made before keeps writing.
+  EXPECT_EQ(fs.write(made.value.fd, std::span<const char>("x", 1)).value, 1U);
+  EXPECT_TRUE(fs.close(made.value.fd).ok());
+  EXPECT_EQ(fs.giveOwnership(dir.value, nullptr).error, HostError::invalidArgument);
+  EXPECT_TRUE(fs.close(dir.value).ok());
+}
+
 TEST_F(WindowsFileSystemTest, AReadOnlyFileIsNotWritable) {
   tree.writeFile("LIST.BBS", "x");
   EXPECT_TRUE(fs.checkWritable(here(), "LIST.BBS").ok());
@@ -194,7 +283,9 @@ TEST_F(WindowsFileSystemTest, OnlyTheCaseOfAToZIsIgnored) {
       EXPECT_EQ(fs.statEntryAt(in, c.name).ok(), c.found) << c.name << " in " << in;
       HostResult<OpenedDescriptor> opened = fs.openForReading(in, c.name);
       EXPECT_EQ(opened.ok(), c.found) << c.name << " in " << in;
-      if (opened.ok()) EXPECT_TRUE(fs.close(opened.value.fd).ok());
+      if (opened.ok()) {
+        EXPECT_TRUE(fs.close(opened.value.fd).ok());
+      }
     }
   }
   EXPECT_EQ(fs.statAt(dir.value, "mixed.zip").value.size, 3U);
