@@ -198,7 +198,6 @@ class AreaLookahead::Workers {
     bool refill = false;
     {
       MutexLock lock(mutex_);
-      const std::size_t before = aheadCount();
       reached_ = std::max(reached_, record.number);
       for (;;) {
         if (slots_.empty() || slots_.front()->record.number > record.number) break;
@@ -218,10 +217,13 @@ class AreaLookahead::Workers {
           taken = std::move(front.measurement);
         }
         const bool wasAsked = front.record.number == record.number;
+        // Counted at each pop, not once before the loop: the workers may
+        // have filled the window while this thread waited above.
+        const bool wasAbove = aheadCount() > refillMark();
         slots_.pop_front();
+        if (wasAbove && aheadCount() <= refillMark()) refill = true;
         if (wasAsked) break;
       }
-      refill = before > refillMark() && aheadCount() <= refillMark();
     }
     // The workers are woken together once half the window is free, not one
     // per area taken: on a busy host each wake-up may cost this thread its
