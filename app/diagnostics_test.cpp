@@ -409,7 +409,7 @@ TEST_F(Diagnostics, AMountIsAskedAboutOnlyForAnEmptyDirectory) {
         "kembrix: warning: area 1 \"CD\": none of the 2 files its listing names "
         "exists in " +
         c.directory + " (" + shownHostPath(c.hostDirectory) + ")";
-    if (c.asked) expected += "; is drive D: (cd) mounted?";
+    if (c.asked) expected += "; is drive D: (" + shownHostPath("cd") + ") mounted?";
     EXPECT_EQ(linesOf(result.standardError), std::vector<std::string>{expected}) << c.label;
   }
 }

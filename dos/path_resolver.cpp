@@ -277,7 +277,7 @@ HostDirectory walkFromHeld(FileSystem& fs, const PathStarts& starts, const DosPa
 }  // namespace
 
 std::shared_ptr<HostDirectory> HeldDirectories::find(const std::string& key) const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   for (const auto& [heldKey, dir] : held_) {
     if (heldKey == key) return dir;
   }
@@ -287,7 +287,7 @@ std::shared_ptr<HostDirectory> HeldDirectories::find(const std::string& key) con
 std::shared_ptr<HostDirectory> HeldDirectories::hold(const std::string& key, HostDirectory dir) {
   auto shared = std::make_shared<HostDirectory>(std::move(dir));
   shared->shareIndexes(indexes_);  // from now on used by any thread
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   for (const auto& [heldKey, kept] : held_) {
     if (heldKey == key) return kept;  // another thread held it first
   }
@@ -296,7 +296,7 @@ std::shared_ptr<HostDirectory> HeldDirectories::hold(const std::string& key, Hos
 }
 
 std::size_t HeldDirectories::count() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return held_.size();
 }
 

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include "dos/errors.h"
 #include "dos/path_starts.h"
 #include "platform/file_system.h"
+#include "platform/mutex.h"
 
 namespace kembrix {
 
@@ -155,9 +155,9 @@ class HeldDirectories {
   FileSystem& fs_;
   SharedIndexes indexes_;
 
-  // Everything below is guarded by mutex_.
-  mutable std::mutex mutex_;
-  std::vector<std::pair<std::string, std::shared_ptr<HostDirectory>>> held_;
+  mutable Mutex mutex_;
+  std::vector<std::pair<std::string, std::shared_ptr<HostDirectory>>> held_
+      KEMBRIX_GUARDED_BY(mutex_);
 };
 
 // Opens the first `count` components of `path` as directories. A failure

@@ -40,11 +40,11 @@ std::vector<FailureScenario> makeScenarios() {
        .standardError = {"error 76 at pgm-ctr: 210: opening the area database: "
                          "NOWHERE\\mwork\\farea.dat: NOWHERE does not exist"}},
       {.label = "tildeBbsRoot",
-       .arrange = [](BbsTree& bbs) { bbs.writeConfiguration("~\\bbs", "S"); },
+       .arrange = [](BbsTree& bbs) { bbs.writeConfiguration("~\\BBS", "S"); },
        .argument = "10",
        .report = "Error 76 at pgm-ctr: 210",
        .standardError = {"error 76 at pgm-ctr: 210: opening the area database: "
-                         "~\\bbs\\mwork\\farea.dat: ~ does not exist",
+                         "~\\BBS\\mwork\\farea.dat: ~ does not exist",
                          "line 1 of KEMBRIX.CFG, the BBS root, starts with \"~\", which is not "
                          "expanded here: write the directory in full"}},
       {.label = "configurationSavedAsUtf16",

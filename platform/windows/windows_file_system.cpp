@@ -320,7 +320,7 @@ auto WindowsFileSystem::readListing(const std::wstring& path)
     return refusedWith<std::shared_ptr<const Listing>>(code);
   }
   auto listing = std::make_shared<Listing>();
-  constexpr std::size_t kBatchBytes = 64 * 1024;
+  constexpr std::size_t kBatchBytes = std::size_t{64} * 1024;
   std::vector<std::uint64_t> batch(kBatchBytes / sizeof(std::uint64_t));
   FILE_INFO_BY_HANDLE_CLASS from = FileIdBothDirectoryRestartInfo;
   for (;;) {
