@@ -22,7 +22,9 @@ set(kembrix_emulator_skipped_gtests
 set(kembrix_emulator_skipped_scripts
     "^TerminalInTmux$" script-runs-the-program
     "^TerminalMannersInTmux[.]" script-runs-the-program
-    "^ExampleListAsCallersSeeIt$" script-runs-the-program)
+    "^ExampleListAsCallersSeeIt$" script-runs-the-program
+    "^ViewerInTmux$" script-runs-the-program
+    "^ViewerPageInChromium$" script-runs-the-program)
 
 # A target's own loader started on the build machine (i386 on x86-64) is
 # the program's own process: signals and limits reach the program there.
