@@ -10,17 +10,15 @@
 #include "app/run.h"
 #include "console/cell_screen.h"
 #include "console/terminal_screen.h"
+#include "platform/break_signal.h"
 #include "platform/monotonic_clock.h"
 #include "platform/standard_error.h"
-// The host's adapters: each host's folder gives the same names (BreakSignal,
-// JobControlSignals, MonotonicClock, StandardError, StandardOutputTerminal,
-// currentDirectoryName), and its file system.
+// The host's own adapters: its terminal (StandardOutputTerminal) and its
+// file system; the other host concepts have one header in platform/.
 #if defined(_WIN32)
-#include "platform/windows/break_signal.h"
 #include "platform/windows/terminal.h"
 #include "platform/windows/windows_file_system.h"
 #else
-#include "platform/posix/break_signal.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/posix/terminal.h"
 #endif

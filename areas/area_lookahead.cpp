@@ -195,7 +195,7 @@ class AreaLookahead::Workers {
   // were claimed for nothing are dropped.
   std::optional<AreaMeasurement> take(const AreaRecord& record, MeasuringStop* stop) {
     std::optional<AreaMeasurement> taken;
-    std::size_t freed = 0;
+    bool refill = false;
     {
       MutexLock lock(mutex_);
       reached_ = std::max(reached_, record.number);
@@ -217,13 +217,18 @@ class AreaLookahead::Workers {
           taken = std::move(front.measurement);
         }
         const bool wasAsked = front.record.number == record.number;
+        // Counted at each pop, not once before the loop: the workers may
+        // have filled the window while this thread waited above.
+        const bool wasAbove = aheadCount() > refillMark();
         slots_.pop_front();
-        ++freed;
+        if (wasAbove && aheadCount() <= refillMark()) refill = true;
         if (wasAsked) break;
       }
     }
-    // Room in the window for as many areas as were taken: one worker each.
-    for (std::size_t i = 0; i < freed; ++i) room_.notify_one();
+    // The workers are woken together once half the window is free, not one
+    // per area taken: on a busy host each wake-up may cost this thread its
+    // processor, and with a thousand small areas that was most of the run.
+    if (refill) room_.notify_all();
     return taken;
   }
 
@@ -237,18 +242,20 @@ class AreaLookahead::Workers {
 
   void work() {
     for (;;) {
-      Slot* slot = nullptr;
       {
         MutexLock lock(mutex_);
-        while (!stopping_ && !databaseDone_ && slots_.size() >= window_) lock.wait(room_);
+        while (!stopping_ && !databaseDone_ && aheadCount() >= window_) lock.wait(room_);
         if (stopping_ || databaseDone_) return;
-        slot = claimNext();
-        if (databaseDone_) room_.notify_all();  // once: every waiting worker ends
+        ++claiming_;  // the room is this worker's while it reads the database
       }
-      if (slot == nullptr) continue;
-      measureInto(*slot);
+      if (Slot* slot = claimNext()) measureInto(*slot);
     }
   }
+
+  // Areas claimed or being claimed and not yet taken by the caller.
+  std::size_t aheadCount() const KEMBRIX_REQUIRES(mutex_) { return slots_.size() + claiming_; }
+  // Workers waiting for room are woken when the areas ahead fall to this.
+  std::size_t refillMark() const { return window_ / 2; }
 
   // Measures a claimed area; a failure only marks it for the caller to
   // measure again. Only the caller, and only when it waits for this very
@@ -273,32 +280,70 @@ class AreaLookahead::Workers {
   }
 
   // Reads the database on to the next listed record the caller has not
-  // reached yet and claims it; none when the database ended or failed.
-  Slot* claimNext() KEMBRIX_REQUIRES(mutex_) {
-    try {
-      for (;;) {
-        AreaRecord record;
-        const PassResult pass = database_.next(levelLimit_, record);
-        if (pass == PassResult::end || database_.atEnd()) databaseDone_ = true;
-        if (pass == PassResult::listed && record.number > reached_) {
-          auto slot = std::make_unique<Slot>();
-          slot->record = std::move(record);
-          slots_.push_back(std::move(slot));
-          return slots_.back().get();
-        }
-        if (databaseDone_) return nullptr;
+  // reached yet and claims it, giving back the room work() took; none when
+  // the database ended or failed. One worker reads at a time, so areas are
+  // claimed in database order, and the reads happen outside mutex_, so the
+  // caller never waits behind them.
+  Slot* claimNext() KEMBRIX_EXCLUDES(mutex_) {
+    MutexLock reading(databaseMutex_);
+    for (;;) {
+      bool ended = true;
+      std::unique_ptr<Slot> read = readNext(ended);
+      Slot* claimed = nullptr;
+      {
+        MutexLock lock(mutex_);
+        claimed = claimRead(std::move(read), ended);
+        databaseEnded_ = ended;
+        if (ended) databaseDone_ = true;
+        if (claimed != nullptr || ended) --claiming_;
       }
+      if (ended) room_.notify_all();  // once: every waiting worker ends
+      if (claimed != nullptr || ended) return claimed;
+    }
+  }
+
+  // The workers' next record, in a slot when it is listed; `ended` says the
+  // database ended with it, or failed (none then).
+  std::unique_ptr<Slot> readNext(bool& ended) KEMBRIX_REQUIRES(databaseMutex_) {
+    ended = true;
+    if (databaseEnded_) return nullptr;
+    try {
+      AreaRecord record;
+      const PassResult pass = database_.next(levelLimit_, record);
+      ended = pass == PassResult::end || database_.atEnd();
+      if (pass != PassResult::listed) return nullptr;
+      auto slot = std::make_unique<Slot>();
+      slot->record = std::move(record);
+      return slot;
     } catch (...) {
       // A database the workers cannot read leaves the rest to the caller.
-      databaseDone_ = true;
+      ended = true;
       return nullptr;
     }
+  }
+
+  // Puts a record read by claimNext() in the window unless the caller has
+  // reached it already; none then, or without memory (the database is then
+  // marked ended through `ended`: the caller measures the rest itself).
+  Slot* claimRead(std::unique_ptr<Slot> read, bool& ended) KEMBRIX_REQUIRES(mutex_) {
+    if (!read || read->record.number <= reached_) return nullptr;
+    try {
+      slots_.push_back(std::move(read));
+    } catch (const std::bad_alloc&) {
+      ended = true;
+      return nullptr;
+    }
+    return slots_.back().get();
   }
 
   StoppableFileSystem fs_;
   HeldDirectories held_{fs_};  // the directories on the way, for every worker
   const PathStarts& starts_;
-  AreaFile database_ KEMBRIX_GUARDED_BY(mutex_);
+  // Held by the worker reading the database; taken before mutex_.
+  Mutex databaseMutex_;
+  AreaFile database_ KEMBRIX_GUARDED_BY(databaseMutex_);
+  // Read to its end or failed: a worker that was waiting to read gives up.
+  bool databaseEnded_ KEMBRIX_GUARDED_BY(databaseMutex_) = false;
   const std::int16_t levelLimit_;
   const std::size_t window_;
 
@@ -315,6 +360,8 @@ class AreaLookahead::Workers {
   std::condition_variable measured_;  // the awaited area is measured
   // Claimed areas in database order.
   std::deque<std::unique_ptr<Slot>> slots_ KEMBRIX_GUARDED_BY(mutex_);
+  // Workers reading the database for an area: their room in the window.
+  std::size_t claiming_ KEMBRIX_GUARDED_BY(mutex_) = 0;
   // The caller's latest area: never claimed again.
   std::int64_t reached_ KEMBRIX_GUARDED_BY(mutex_) = 0;
   // The area the caller waits for; 0: none.

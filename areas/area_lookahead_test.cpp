@@ -124,6 +124,67 @@ TEST(AreaLookahead, WorkersMeasureWhatTheCallerWouldHave) {
   }
 }
 
+// Counts the listings opened on the test's thread and on the others, and
+// lets the test wait until the others have opened a number of them.
+class ListingOpens : public ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+
+  HostResult<OpenedDescriptor> openForReading(int dir, const std::string& name) override {
+    if (name == "FILES.BBS") {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++(std::this_thread::get_id() == test_ ? byTest_ : byOthers_);
+      changed_.notify_all();
+    }
+    return ForwardingFileSystem::openForReading(dir, name);
+  }
+  // False when the others have not within a minute: no worker was woken.
+  bool othersOpened(int count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return byOthers_ >= count; });
+  }
+  int byTest() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return byTest_;
+  }
+
+ private:
+  const std::thread::id test_ = std::this_thread::get_id();
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int byTest_ = 0;
+  int byOthers_ = 0;
+};
+
+TEST(AreaLookahead, WorkersWaitingForRoomAreWokenUntilTheDatabaseEnds) {
+  // Each area is claimed by a worker before the caller asks for it, so the
+  // caller measures none itself, whatever the window: a wake-up lost when
+  // the caller makes room would leave it the rest.
+  BbsTree tree;
+  buildAreas(tree, 40, 3);
+  TreeFileSystem fs(tree);
+  for (const LookaheadPlan& plan : {LookaheadPlan{1, 1, {}}, LookaheadPlan{2, 2, {}},
+                                    LookaheadPlan{3, 5, {}}, LookaheadPlan{8, 4, {1, 64}}}) {
+    const std::string label = planLabel(plan);
+    ListingOpens opens(fs);
+    AreaLookahead ahead(opens, settingsOfTree(), kNoDrives, plan);
+    AreaFile areas(opens);
+    areas.open(settingsOfTree(), kNoDrives);
+    AreaRecord record;
+    int measured = 0;
+    while (areas.next(0, record) == PassResult::listed) {
+      ASSERT_TRUE(opens.othersOpened(measured + 1))
+          << label << ", area " << record.number << " by test " << opens.byTest();
+      EXPECT_TRUE(ahead.measure(record).totals) << label;
+      ++measured;
+      if (areas.atEnd()) break;
+    }
+    areas.close();
+    EXPECT_EQ(measured, 40) << label;
+    EXPECT_EQ(opens.byTest(), 0) << label;
+  }
+}
+
 TEST(AreaLookahead, ARecordOtherThanTheWorkersReadIsMeasuredAfresh) {
   // The database as the caller reads it may have been rewritten since the
   // workers read it: area 1 now names area 2's directory and listing.

@@ -118,7 +118,8 @@ TEST_P(Watch, WeighsOnlyTheLookUpAfterALongOne) {
   LookupPool pool({2, 8}, sensors);
   AreaNotes notes;
   const std::string directory = "AREA";
-  AreaDirectory area(timed, PathStarts{}, directory, notes, &pool.indexes());
+  const PathStarts starts;  // the area keeps a reference to it
+  AreaDirectory area(timed, starts, directory, notes, &pool.indexes());
   area.open();
   LookupWatch watch;
   for (int i = 0; i < 100; ++i) {
@@ -181,7 +182,8 @@ TEST_P(QueueBound, HoldsAFewBatchesWhateverStarts) {
   watched.pool = &pool;
   AreaNotes notes;
   const std::string directory = "AREA";
-  AreaDirectory area(watched, PathStarts{}, directory, notes, &pool.indexes());
+  const PathStarts starts;  // the area keeps a reference to it
+  AreaDirectory area(watched, starts, directory, notes, &pool.indexes());
   area.open();
   constexpr int kNames = 20'000;  // 79 batches of 256
   LookupSums sums;

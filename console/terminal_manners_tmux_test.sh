@@ -129,7 +129,9 @@ size_slow_tree() {
   while :; do
     make_slow_tree "$slow_areas"
     started=$(date +%s.%N)
-    (cd "$work/slow" && "$program" 1 >/dev/null 2>&1)
+    # Timed on a terminal, as the pane runs it: a run whose output is not a
+    # terminal can take several times longer, which sized the tree too small.
+    (cd "$work/slow" && script -qec "'$program' 1" /dev/null >/dev/null 2>&1)
     grown=$(awk "BEGIN { t = $(date +%s.%N) - $started; if (t >= 1.2) print 0;
       else { f = int(1.5 / (t > 0.05 ? t : 0.05)) + 1; print (f > 8 ? 8 : f) } }")
     [ "$grown" = 0 ] || [ "$slow_areas" -ge 8192 ] && break

@@ -89,7 +89,9 @@ void DisplayFile::open(const RunSettings& settings, const PathStarts& starts) {
   dosPath_ = pathFor(settings);
   aboutTheFile([&] {
     writer_.create(dosPath_, starts);
+    writer_.gather();
     writePageHeader();
+    writer_.flush();
   });
   pageLines_ = kHeaderLines;
 }
@@ -97,19 +99,25 @@ void DisplayFile::open(const RunSettings& settings, const PathStarts& starts) {
 void DisplayFile::addArea(const AreaRecord& record, const AreaTotals& totals, bool databaseAtEnd) {
   ++pageLines_;
   aboutTheFile([&] {
+    // One write for the line, and the page break after it: a board of a
+    // thousand small areas wrote a field at a time.
+    writer_.gather();
     writeAreaLine(record, totals);
     if (pageLines_ == kLastPageLine && !databaseAtEnd) {
       writePageBreak();
       writePageHeader();
       pageLines_ = kHeaderLines;
     }
+    writer_.flush();
   });
 }
 
 HostStatus DisplayFile::close() {
   HostStatus directorySynced;
   aboutTheFile([&] {
+    writer_.gather();
     writeFooter();
+    writer_.flush();
     directorySynced = writer_.close();
   });
   return directorySynced;

@@ -17,9 +17,19 @@ void DisplayWriter::create(std::string_view dosPath, const PathStarts& starts) {
   file_.emplace(ReplacingFile::begin(fs_, starts, dosPath, kDisplayLocations));
   hostPath_ = file_->hostPath();
   column_ = 0;
+  gathering_ = false;
+  gathered_.clear();
 }
 
 void DisplayWriter::put(std::string_view bytes) {
+  if (gathering_) {
+    gathered_.append(bytes);
+    return;
+  }
+  write(bytes);
+}
+
+void DisplayWriter::write(std::string_view bytes) {
   if (bytes.empty()) return;
   HostResult<std::size_t> put = fs_.write(file_->fd(), bytes);
   if (!put.ok()) failWith(put, Location::displayWrite);
@@ -59,6 +69,15 @@ void DisplayWriter::writeNumberField(std::uint64_t value, int width) {
 
 void DisplayWriter::writeRepeated(unsigned char code, std::size_t count) {
   writeText(std::string(count, static_cast<char>(code)));
+}
+
+void DisplayWriter::gather() { gathering_ = true; }
+
+void DisplayWriter::flush() {
+  gathering_ = false;
+  const std::string bytes = std::move(gathered_);
+  gathered_.clear();
+  write(bytes);
 }
 
 HostStatus DisplayWriter::close() {

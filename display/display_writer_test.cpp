@@ -91,6 +91,40 @@ TEST(DisplayWriterHost, EveryOperationReachesTheNewFileAtOnceAndTheNameOnlyAtClo
   EXPECT_FALSE(tree.exists(".out.bbs.kembrix-new"));
 }
 
+TEST(DisplayWriterHost, GatheredBytesReachTheFileInOneWriteAtFlush) {
+  BbsTree tree;
+  TreeFileSystem fs(tree);
+  FaultInjectingFileSystem counted(fs);
+  DisplayWriter writer(counted);
+  writer.create("OUT.BBS", PathStarts{});
+  writer.writeText("a");
+  writer.gather();
+  const long before = counted.calls();
+  writer.writeText("bc");
+  writer.advanceToColumn(6);  // the gathered bytes count towards the column
+  writer.writeNumberField(std::uint64_t{7}, 2);
+  writer.endLine();
+  EXPECT_EQ(counted.calls(), before);
+  EXPECT_EQ(tree.read(".out.bbs.kembrix-new"), "a");
+  writer.flush();
+  EXPECT_EQ(counted.calls(), before + 1);
+  EXPECT_EQ(tree.read(".out.bbs.kembrix-new"), "abc   7\r\n");
+  writer.writeText("d");  // directly again
+  EXPECT_EQ(tree.read(".out.bbs.kembrix-new"), "abc   7\r\nd");
+
+  // A full disk is the flush's failure, as it is a direct write's.
+  counted.failCall(counted.calls() + 1, HostError::noSpace);
+  writer.gather();
+  writer.writeText("e");
+  try {
+    writer.flush();
+    FAIL() << "no failure";
+  } catch (const RunFailure& failure) {
+    EXPECT_EQ(failure.errorNumber(), 61);
+    EXPECT_EQ(failure.location(), Location::displayWrite);
+  }
+}
+
 TEST(DisplayWriterHost, CreateCutsALongerFile) {
   BbsTree tree;
   tree.writeFile("OUT.BBS", std::string(1000, 'z'));

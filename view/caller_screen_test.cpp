@@ -54,7 +54,13 @@ void show(CallerScreen& screen, const std::string& file) {
 
 std::string lines(int count) {
   std::string text;
-  for (int i = 1; i <= count; ++i) text += "L" + std::to_string(i) + "\r\n";
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on
+  // "literal" + std::to_string(n) in optimised builds.
+  for (int i = 1; i <= count; ++i) {
+    text += 'L';
+    text += std::to_string(i);
+    text += "\r\n";
+  }
   return text;
 }
 

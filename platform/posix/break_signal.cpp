@@ -1,8 +1,10 @@
-#include "platform/posix/break_signal.h"
+#include "platform/break_signal.h"
 
 #include <pthread.h>
 
 #include <atomic>
+#include <csignal>
+#include <thread>
 
 namespace kembrix {
 
@@ -44,10 +46,12 @@ BreakSignal::BreakSignal() {
   install(SIGXFSZ, SIG_IGN);
 }
 
-int BreakSignal::latestSignal() { return breakSignalNumber.load(std::memory_order_relaxed); }
+BreakSignal::~BreakSignal() = default;  // the handlers stay: see the header
+
+void BreakSignal::noteRequest(int hostEvent) { noteBreak(hostEvent); }
 
 std::string BreakSignal::latestSignalWords() {
-  switch (latestSignal()) {
+  switch (breakSignalNumber.load(std::memory_order_relaxed)) {
     case SIGINT:
       return "SIGINT (Ctrl+C)";
     case SIGTERM:
@@ -63,59 +67,75 @@ bool BreakSignal::pending() { return breakRequested.load(std::memory_order_acqui
 
 bool BreakSignal::takeRequest() { return breakRequested.exchange(0) != 0; }
 
-JobControlSignals::JobControlSignals(JobControlListener& listener) : listener_(listener) {
-  sigemptyset(&watched_);
-  if (!inheritedAsIgnored(SIGTSTP)) sigaddset(&watched_, SIGTSTP);
-  sigaddset(&watched_, SIGCONT);
-  sigaddset(&watched_, SIGWINCH);
+// SIGTSTP, SIGCONT and SIGWINCH, blocked in every thread and taken with
+// sigwait by a thread of their own.
+struct JobControlSignals::Watch {
+  explicit Watch(JobControlListener& to) : listener(to) {}
+  void watch();
+  void stopProcess();
+
+  JobControlListener& listener;
+  sigset_t watched{};
+  sigset_t previousMask{};
+  std::atomic<bool> ending{false};
+  std::thread thread;
+};
+
+JobControlSignals::JobControlSignals(JobControlListener& listener)
+    : watch_(std::make_unique<Watch>(listener)) {
+  Watch& w = *watch_;
+  sigemptyset(&w.watched);
+  if (!inheritedAsIgnored(SIGTSTP)) sigaddset(&w.watched, SIGTSTP);
+  sigaddset(&w.watched, SIGCONT);
+  sigaddset(&w.watched, SIGWINCH);
   // The thread starts with every signal blocked, so the break handlers keep
   // running on the main thread; the main thread then blocks only these.
   sigset_t all;
   sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &previousMask_);
+  ::pthread_sigmask(SIG_SETMASK, &all, &w.previousMask);
   try {
-    thread_ = std::thread([this] { watch(); });
+    w.thread = std::thread([&w] { w.watch(); });
   } catch (...) {
     // No thread (no memory, no thread left): the break keys must work still.
-    ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &w.previousMask, nullptr);
     throw;
   }
-  sigset_t mainMask = previousMask_;
+  sigset_t mainMask = w.previousMask;
   for (int signal : {SIGTSTP, SIGCONT, SIGWINCH}) {
-    if (sigismember(&watched_, signal) == 1) sigaddset(&mainMask, signal);
+    if (sigismember(&w.watched, signal) == 1) sigaddset(&mainMask, signal);
   }
   ::pthread_sigmask(SIG_SETMASK, &mainMask, nullptr);
 }
 
 JobControlSignals::~JobControlSignals() {
-  ending_ = true;
-  ::pthread_kill(thread_.native_handle(), SIGWINCH);
-  thread_.join();
-  ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+  watch_->ending = true;
+  ::pthread_kill(watch_->thread.native_handle(), SIGWINCH);
+  watch_->thread.join();
+  ::pthread_sigmask(SIG_SETMASK, &watch_->previousMask, nullptr);
 }
 
-void JobControlSignals::watch() {
+void JobControlSignals::Watch::watch() {
   for (;;) {
     int signal = 0;
-    if (::sigwait(&watched_, &signal) != 0) continue;
-    if (ending_) return;
+    if (::sigwait(&watched, &signal) != 0) continue;
+    if (ending) return;
     switch (signal) {
       case SIGTSTP:
-        listener_.suspending();
+        listener.suspending();
         stopProcess();
-        listener_.continued();
+        listener.continued();
         break;
       case SIGCONT:
-        listener_.continued();
+        listener.continued();
         break;
       default:
-        listener_.resized();
+        listener.resized();
         break;
     }
   }
 }
 
-void JobControlSignals::stopProcess() {
+void JobControlSignals::Watch::stopProcess() {
   sigset_t tstp;
   sigemptyset(&tstp);
   sigaddset(&tstp, SIGTSTP);

@@ -1,4 +1,4 @@
-#include "platform/posix/break_signal.h"
+#include "platform/break_signal.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -39,13 +39,18 @@ TEST(BreakSignal, NotesTheBreakSignalsAndKeepsItsHandlersAfterwards) {
 TEST(BreakSignal, RemembersWhichSignalAskedLast) {
   struct sigaction saved[3]{};
   const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  const char* const words[] = {"SIGINT (Ctrl+C)", "SIGTERM", "SIGHUP (the terminal hung up)"};
   for (int i = 0; i < 3; ++i) ::sigaction(signals[i], nullptr, &saved[i]);
   BreakSignal watcher;
-  for (int signal : signals) {
-    std::raise(signal);
-    EXPECT_EQ(BreakSignal::latestSignal(), signal);
-    EXPECT_TRUE(BreakSignal::takeRequest());
+  for (int i = 0; i < 3; ++i) {
+    std::raise(signals[i]);
+    EXPECT_EQ(BreakSignal::latestSignalWords(), words[i]);
+    EXPECT_TRUE(BreakSignal::takeRequest()) << words[i];
   }
+  // The handler's way in, as the tests of either host use it.
+  BreakSignal::noteRequest(SIGTERM);
+  EXPECT_EQ(BreakSignal::latestSignalWords(), "SIGTERM");
+  EXPECT_TRUE(BreakSignal::takeRequest());
   for (int i = 0; i < 3; ++i) ::sigaction(signals[i], &saved[i], nullptr);
 }
 

@@ -1,9 +1,12 @@
-#include "platform/windows/break_signal.h"
+#include "platform/break_signal.h"
 
 #include <windows.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace kembrix {
 
@@ -22,7 +25,7 @@ constexpr DWORD kClosingGrace = 4500;
 constexpr auto kResizeLook = std::chrono::milliseconds(200);
 
 BOOL WINAPI onControlEvent(DWORD event) {
-  BreakSignal::noteControlEvent(event);
+  BreakSignal::noteRequest(static_cast<int>(event));
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
   // The window is closing (or the user leaving): Windows ends the process
   // when this returns, so the run, which acts on the request within half a
@@ -62,8 +65,8 @@ BreakSignal::BreakSignal() {
 
 BreakSignal::~BreakSignal() { ::SetEvent(runOver); }
 
-void BreakSignal::noteControlEvent(unsigned long event) {
-  latestEvent = event;
+void BreakSignal::noteRequest(int hostEvent) {
+  latestEvent = static_cast<unsigned long>(hostEvent);
   breakRequested = true;
 }
 
@@ -88,27 +91,43 @@ std::string BreakSignal::latestSignalWords() {
   }
 }
 
+// Windows has no job control to take: a thread of its own looks at the
+// window's size and tells the listener when it changed.
+struct JobControlSignals::Watch {
+  explicit Watch(JobControlListener& to) : listener(to) {}
+  void watch();
+
+  JobControlListener& listener;
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool ending = false;  // guarded by mutex
+  std::thread thread;
+};
+
 JobControlSignals::JobControlSignals(JobControlListener& listener)
-    : listener_(listener), thread_([this] { watch(); }) {}
+    : watch_(std::make_unique<Watch>(listener)) {
+  Watch& w = *watch_;
+  w.thread = std::thread([&w] { w.watch(); });
+}
 
 JobControlSignals::~JobControlSignals() {
   {
-    std::lock_guard lock(mutex_);
-    ending_ = true;
+    std::lock_guard lock(watch_->mutex);
+    watch_->ending = true;
   }
-  wake_.notify_all();
-  thread_.join();
+  watch_->wake.notify_all();
+  watch_->thread.join();
 }
 
-void JobControlSignals::watch() {
+void JobControlSignals::Watch::watch() {
   WindowShape last = windowShape();
-  std::unique_lock lock(mutex_);
-  while (!wake_.wait_for(lock, kResizeLook, [this] { return ending_; })) {
+  std::unique_lock lock(mutex);
+  while (!wake.wait_for(lock, kResizeLook, [this] { return ending; })) {
     const WindowShape now = windowShape();
     if (now == last) continue;
     last = now;
     lock.unlock();
-    listener_.resized();
+    listener.resized();
     lock.lock();
   }
 }

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "dos/replacing_file.h"
-#include "platform/windows/break_signal.h"
+#include "platform/break_signal.h"
 #include "testing/bbs_tree.h"
 #include "testing/run_program.h"
 #include "testing/tree_run.h"
@@ -314,7 +314,7 @@ TEST(WindowsBreak, CtrlCAndCtrlBreakAreBreakRequestsAndSayWhich) {
        {std::pair<DWORD, const char*>{CTRL_C_EVENT, "Ctrl+C"},
         std::pair<DWORD, const char*>{CTRL_BREAK_EVENT, "Ctrl+Break"},
         std::pair<DWORD, const char*>{CTRL_CLOSE_EVENT, "the console window closing"}}) {
-    BreakSignal::noteControlEvent(event);
+    BreakSignal::noteRequest(static_cast<int>(event));
     EXPECT_TRUE(BreakSignal::pending()) << words;
     EXPECT_EQ(BreakSignal::latestSignalWords(), words);
     EXPECT_TRUE(BreakSignal::takeRequest()) << words;
