@@ -321,7 +321,6 @@ TEST_F(Diagnostics, WildcardEntryNamesTheListingLineAndEntry) {
 }
 
 TEST_F(Diagnostics, NotSetUpSaysWhich) {
-  KEMBRIX_NEEDS_CASE_SENSITIVE_NAMES();
   std::filesystem::remove(tree.path("KEMBRIX.CFG"));
   EXPECT_EQ(stderrLines(), std::vector<std::string>{"kembrix: not set up: there is no KEMBRIX.CFG "
                                                     "in the current directory " +

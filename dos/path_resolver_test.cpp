@@ -139,7 +139,6 @@ TEST_F(PathResolver, ReadsADirectoryAtMostOncePerHostDirectory) {
 // as read: the next look-up reads again and finds the name, and the
 // emptiness asked after misses comes from the same index.
 TEST_F(PathResolver, AFailedDirectoryReadIsTriedAgainNotTakenAsEmpty) {
-  KEMBRIX_NEEDS_CASE_SENSITIVE_NAMES();  // else the exact name is found without a read
   struct FailingOnceFs : ForwardingFileSystem {
     using ForwardingFileSystem::ForwardingFileSystem;
     HostResult<std::vector<std::string>> readDirectory(int dir) override {

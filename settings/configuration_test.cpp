@@ -4,7 +4,6 @@
 
 #include "dos/errors.h"
 #include "testing/bbs_tree.h"
-#include "testing/host_only.h"
 #include "testing/tree_run.h"
 
 namespace kembrix {
@@ -253,7 +252,6 @@ TEST(DriveLines, LinesOneAndTwoAreNeverDriveLines) {
 }
 
 TEST(LoadConfigurationSetUp, TellsMissingFromEmpty) {
-  KEMBRIX_NEEDS_CASE_SENSITIVE_NAMES();
   BbsTree tree;
   TreeFileSystem fs(tree);
   RunSettings settings;

@@ -223,20 +223,6 @@ class OwnerOnlySecurity {
   bool ready_ = false;
 };
 
-wchar_t foldedAscii(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c; }
-
-std::wstring foldedName(std::wstring_view name) {
-  std::wstring folded(name);
-  std::transform(folded.begin(), folded.end(), folded.begin(), foldedAscii);
-  return folded;
-}
-
-bool equalButAsciiCase(std::wstring_view a, std::wstring_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](wchar_t x, wchar_t y) { return foldedAscii(x) == foldedAscii(y); });
-}
-
 // One name inside a directory, as opposed to "." or "..", or a host path.
 bool isOneComponent(const std::wstring& name) {
   return !name.empty() && name != L"." && name != L".." &&
@@ -281,26 +267,19 @@ struct WindowsFileSystem::Listing {
     bool reparsePoint = false;  // a link or junction: what it reaches is not listed
   };
   std::vector<Entry> entries;
-  // Name with A-Z folded -> the entries that fold to it.
-  std::unordered_map<std::wstring, std::vector<std::size_t>> byFoldedName;
+  // Name as on disk -> its entry.
+  std::unordered_map<std::wstring, std::size_t> byName;
 
   void add(Entry entry) {
-    byFoldedName[foldedName(entry.name)].push_back(entries.size());
+    byName.emplace(entry.name, entries.size());
     entries.push_back(std::move(entry));
   }
 
-  // The entry a name stands for: its own spelling, else the first in byte
-  // order (of the UTF-8 names) equal to it but for the case of A-Z.
+  // The entry spelled exactly as `name`, as a POSIX host finds one: the
+  // resolver's own A-Z rule then finds any other spelling by the names.
   const Entry* find(const std::wstring& name) const {
-    auto group = byFoldedName.find(foldedName(name));
-    if (group == byFoldedName.end()) return nullptr;
-    const Entry* first = nullptr;
-    for (std::size_t index : group->second) {
-      const Entry& entry = entries[index];
-      if (entry.name == name) return &entry;
-      if (first == nullptr || utf8Name(entry.name) < utf8Name(first->name)) first = &entry;
-    }
-    return first;
+    auto found = byName.find(name);
+    return found == byName.end() ? nullptr : &entries[found->second];
   }
 };
 
@@ -445,7 +424,7 @@ bool WindowsFileSystem::spelledAsOnDisk(int dir, const std::wstring& name,
     return listing->find(name) != nullptr;
   std::optional<std::wstring> onDisk = nameOnDisk(path);
   // Where the directory cannot be listed, Windows' own match stands.
-  return !onDisk || equalButAsciiCase(*onDisk, name);
+  return !onDisk || *onDisk == name;
 }
 
 HostResult<std::wstring> WindowsFileSystem::pathOf(int dir, const std::string& name) {

@@ -32,10 +32,11 @@ namespace kembrix {
 // goes are closed then.
 //
 // Windows matches letter case itself, also beyond A-Z; a name given as one
-// component is taken only where it equals the name on disk but for the case
-// of A-Z, so a name finds the same file as on a host whose names keep their
-// case (a small a-umlaut never finds its capital). A short 8.3 alias finds
-// nothing either.
+// component is taken only where it is spelled exactly as on disk, as on a
+// host whose names keep their case: the resolver's A-Z rule finds any other
+// spelling from the directory's names, so the name a run reports is the
+// one on disk, and a small a-umlaut never finds its capital. A short 8.3
+// alias finds nothing either.
 //
 // A directory handle reads its directory's listing (names, kinds, sizes and
 // file indexes) once, at the first look-up of a name in it, and answers
@@ -108,8 +109,8 @@ class WindowsFileSystem : public FileSystem {
   std::shared_ptr<const Listing> listingOf(int dir, bool readNow);
   std::shared_ptr<ListingCache> listingCacheOf(int dir);
   void noteNamesChanged(int dir);
-  // Whether `name` (one component) is spelled as on disk but for the case of
-  // A-Z, where `path` is what it reaches in the directory `dir`.
+  // Whether `name` (one component) is spelled exactly as on disk, where
+  // `path` is what it reaches in the directory `dir`.
   bool spelledAsOnDisk(int dir, const std::wstring& name, const std::wstring& path);
   HostResult<std::wstring> directoryPath(int dir);
   void* handleOf(int fd);

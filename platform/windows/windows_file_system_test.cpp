@@ -89,7 +89,7 @@ TEST_F(WindowsFileSystemTest, KindsSizesAndWhichFile) {
   EXPECT_EQ(file.value.kind, FileKind::regular);
   EXPECT_EQ(file.value.size, 5U);
   EXPECT_EQ(fs.statAt(here(), "DIR").value.kind, FileKind::directory);
-  HostResult<OpenedDescriptor> opened = fs.openForReading(here(), "a.txt");
+  HostResult<OpenedDescriptor> opened = fs.openForReading(here(), "A.TXT");
   ASSERT_TRUE(opened.ok());
   EXPECT_TRUE(opened.value.info.sameFileAs(file.value));
   char bytes[8] = {};
@@ -262,22 +262,24 @@ TEST_F(WindowsFileSystemTest, AReadOnlyFileIsNotWritable) {
   ::SetFileAttributesW(tree.path("LIST.BBS").wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-// Windows folds letter case beyond A-Z itself; here a name is found only
-// where it is spelled as on disk but for A-Z, whether the directory's
-// listing has been read (a directory handle) or not (the current one).
-TEST_F(WindowsFileSystemTest, OnlyTheCaseOfAToZIsIgnored) {
+// Windows folds letter case itself, also beyond A-Z; here a name is found
+// only where it is spelled exactly as on disk, as on a POSIX host, whether
+// the directory's listing has been read (a directory handle) or not (the
+// current one): the resolver's A-Z rule finds other spellings by the names,
+// and reports the one on disk.
+TEST_F(WindowsFileSystemTest, ANameIsFoundOnlyAsSpelledOnDisk) {
   tree.writeFile("L\xC3\x84ND.MOD", "12");
   tree.writeFile("D/L\xC3\x84ND.MOD", "1234");
   tree.writeFile("D/Mixed.Zip", "123");
   tree.makeDirectory("D/L\xC3\x84NDER");
-  HostResult<int> dir = fs.openDirectory(here(), "d");
+  HostResult<int> dir = fs.openDirectory(here(), "D");
   ASSERT_TRUE(dir.ok());
   struct Case {
     const char* name;
     bool found;
   };
   for (int in : {here(), dir.value}) {
-    for (const Case& c : {Case{"L\xC3\x84ND.MOD", true}, Case{"l\xC3\x84nd.mod", true},
+    for (const Case& c : {Case{"L\xC3\x84ND.MOD", true}, Case{"l\xC3\x84nd.mod", false},
                           Case{"l\xC3\xA4nd.mod", false}, Case{"L\xC3\xA4ND.MOD", false}}) {
       EXPECT_EQ(fs.statAt(in, c.name).ok(), c.found) << c.name << " in " << in;
       EXPECT_EQ(fs.statEntryAt(in, c.name).ok(), c.found) << c.name << " in " << in;
@@ -288,10 +290,12 @@ TEST_F(WindowsFileSystemTest, OnlyTheCaseOfAToZIsIgnored) {
       }
     }
   }
-  EXPECT_EQ(fs.statAt(dir.value, "mixed.zip").value.size, 3U);
-  HostResult<int> below = fs.openDirectory(dir.value, "l\xC3\x84nder");
+  EXPECT_EQ(fs.statAt(dir.value, "Mixed.Zip").value.size, 3U);
+  EXPECT_EQ(fs.statAt(dir.value, "mixed.zip").error, HostError::notFound);
+  HostResult<int> below = fs.openDirectory(dir.value, "L\xC3\x84NDER");
   ASSERT_TRUE(below.ok());
   EXPECT_TRUE(fs.close(below.value).ok());
+  EXPECT_EQ(fs.openDirectory(dir.value, "l\xC3\x84nder").error, HostError::notFound);
   EXPECT_EQ(fs.openDirectory(dir.value, "L\xC3\xA4NDER").error, HostError::notFound);
   EXPECT_EQ(fs.openDirectory(here(), "L\xC3\xA4ND.MOD").error, HostError::notFound);
   EXPECT_TRUE(fs.close(dir.value).ok());
