@@ -14,6 +14,7 @@
 #include "areas/area_file.h"
 #include "areas/measure_area.h"
 #include "dos/errors.h"
+#include "platform/mutex.h"
 #include "testing/bbs_tree.h"
 #include "testing/host_only.h"
 #include "testing/process_census.h"
@@ -132,28 +133,34 @@ class ListingOpens : public ForwardingFileSystem {
 
   HostResult<OpenedDescriptor> openForReading(int dir, const std::string& name) override {
     if (name == "FILES.BBS") {
-      std::lock_guard<std::mutex> lock(mutex_);
-      ++(std::this_thread::get_id() == test_ ? byTest_ : byOthers_);
+      {
+        MutexLock lock(mutex_);
+        ++(std::this_thread::get_id() == test_ ? byTest_ : byOthers_);
+      }
       changed_.notify_all();
     }
     return ForwardingFileSystem::openForReading(dir, name);
   }
   // False when the others have not within a minute: no worker was woken.
   bool othersOpened(int count) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return byOthers_ >= count; });
+    MutexLock lock(mutex_);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (byOthers_ < count) {
+      if (lock.waitUntil(changed_, deadline) == std::cv_status::timeout) break;
+    }
+    return byOthers_ >= count;
   }
   int byTest() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     return byTest_;
   }
 
  private:
   const std::thread::id test_ = std::this_thread::get_id();
-  std::mutex mutex_;
+  Mutex mutex_;
   std::condition_variable changed_;
-  int byTest_ = 0;
-  int byOthers_ = 0;
+  int byTest_ KEMBRIX_GUARDED_BY(mutex_) = 0;
+  int byOthers_ KEMBRIX_GUARDED_BY(mutex_) = 0;
 };
 
 TEST(AreaLookahead, WorkersWaitingForRoomAreWokenUntilTheDatabaseEnds) {
