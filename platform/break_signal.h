@@ -25,8 +25,9 @@ namespace kembrix {
 class BreakSignal {
  public:
   BreakSignal();
-  // Tells a closing window's handler that the run is over (Windows).
-  ~BreakSignal();
+  // Tells a closing window's handler that the run is over (Windows). Not
+  // defaulted here, since the Windows one does that work:
+  ~BreakSignal();  // NOLINT(performance-trivially-destructible)
   BreakSignal(const BreakSignal&) = delete;
   BreakSignal& operator=(const BreakSignal&) = delete;
 
