@@ -73,16 +73,21 @@ void setUpStandardError(ProgramOptions::StandardError where, int pipeEnd) {
   ::_exit(127);
 }
 
-// True once the process catches `signal` (its SigCgt mask in /proc).
-bool catches(pid_t pid, int signal) {
+// True once the process has taken `signal` in hand: caught (its SigCgt mask
+// in /proc) or held (SigBlk: the process that waits for the run holds the
+// signals it passes on, and the run takes them once its handlers are in).
+// SIGKILL is never either: it is armed once SIGTERM is.
+bool takesInHand(pid_t pid, int signal) {
+  if (signal == SIGKILL) signal = SIGTERM;
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
+  bool taken = false;
   while (std::getline(status, line)) {
-    if (line.rfind("SigCgt:", 0) != 0) continue;
+    if (line.rfind("SigCgt:", 0) != 0 && line.rfind("SigBlk:", 0) != 0) continue;
     unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-    return (mask >> (signal - 1)) & 1U;
+    taken = taken || ((mask >> (signal - 1)) & 1U) != 0;
   }
-  return false;
+  return taken;
 }
 
 // Sends the run's one signal at its moment.
@@ -94,7 +99,7 @@ class SignalPlan {
   void tick() {
     if (!pending()) return;
     auto now = Clock::now();
-    if (!armed_ && catches(child_, signal_)) {
+    if (!armed_ && takesInHand(child_, signal_)) {
       armed_ = true;
       armedAt_ = now;
     }

@@ -25,9 +25,10 @@ struct ProgramOptions {
   // Where standard error goes: captured, closed, or a device that is always full.
   enum class StandardError { captured, closed, full };
   StandardError standardError = StandardError::captured;
-  // Sent once, this long after the program has installed its handler for
-  // it (a signal before that meets the default action of any process); 0
-  // sends nothing.
+  // Sent once, this long after the program has taken it in hand (its
+  // handler installed, or the signal held for the run; a signal before that
+  // meets the default action of any process; SIGKILL once SIGTERM is taken
+  // in hand); 0 sends nothing.
   int signal = 0;
   std::chrono::microseconds signalAfter{0};
   // A run still going after this long is killed and reported as timed out.
