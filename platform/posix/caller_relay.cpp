@@ -201,6 +201,10 @@ void releaseCaller(int status) {
     ::close(null);
   }
   closeInheritedDescriptors();
+#if defined(__linux__)
+  // The parent's end from here is the caller let go, not a kill of the run.
+  ::prctl(PR_SET_PDEATHSIG, 0);
+#endif
   // A parent already gone cannot be told; its pid may be another's by now.
   if (waitingParent != 0 && ::getppid() == waitingParent) {
     union sigval value {};

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,14 +101,16 @@ class RelayedRun {
     }
     return false;
   }
-  // Whether the pipe the caller was given is at its end: nobody holds it.
+  // Whether the pipe the caller was given comes to its end (nobody holds
+  // it) before the deadline.
   bool outputAtEnd() const {
+    struct pollfd wanted {};
+    wanted.fd = output_;
+    wanted.events = POLLIN;
+    const int timeout = static_cast<int>(std::chrono::milliseconds(kDeadline).count());
+    if (::poll(&wanted, 1, timeout) != 1) return false;
     char byte = 0;
-    ssize_t got = 0;
-    do {
-      got = ::read(output_, &byte, 1);
-    } while (got < 0 && errno == EINTR);
-    return got == 0;
+    return ::read(output_, &byte, 1) == 0;
   }
   void letChildGo() {
     if (toChild_ < 0) return;
@@ -125,6 +128,16 @@ class RelayedRun {
 };
 
 bool processGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Gone, or ended and waiting for whoever took it over to reap it.
+bool processEnded(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("State:", 0) == 0) return line.find('Z') != std::string::npos;
+  }
+  return processGone(pid);
+}
 
 // Whether `signal` waits, held, for process `pid` (/proc's pending masks).
 bool heldFor(pid_t pid, int signal) {
@@ -183,6 +196,25 @@ TEST(CallerRelay, ReleasingTheCallerEndsItWhileTheChildGoesOn) {
     EXPECT_TRUE(run.outputAtEnd()) << "standard output and descriptor 9, told " << told;
     EXPECT_FALSE(processGone(run.child())) << told;
   }
+}
+
+TEST(CallerRelay, ACallerKilledOutrightTakesTheRunWithIt) {
+#if !defined(__linux__)
+  GTEST_SKIP() << "a child dies with its parent on Linux only";
+#endif
+  RelayedRun run([](const ChildLine& line) {
+    line.waitForGo();
+    return 0;
+  });
+  ASSERT_NE(run.child(), 0);
+  ::kill(run.caller(), SIGKILL);
+  int status = 0;
+  ASSERT_TRUE(run.callerEnded(status));
+  const auto until = Clock::now() + kDeadline;
+  while (!processEnded(run.child()) && Clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(processEnded(run.child()));
 }
 
 // A supervisor's kill names the caller; the run takes it once its handlers
