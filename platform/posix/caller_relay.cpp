@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -83,7 +84,7 @@ void setAction(int signal, void (*handler)(int), struct sigaction* previous) {
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signal);
-  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   ::_exit(128 + signal);  // a signal whose default action is not to end
 }
 
@@ -168,7 +169,7 @@ void splitFromCaller() {
   sigaddset(&waited, SIGCHLD);
   sigaddset(&waited, reportSignal());
   sigset_t before;
-  if (::sigprocmask(SIG_BLOCK, &waited, &before) != 0) return;
+  if (::pthread_sigmask(SIG_BLOCK, &waited, &before) != 0) return;
   // An inherited SIG_IGN for SIGCHLD would have the child reaped unseen.
   struct sigaction childAction {};
   setAction(SIGCHLD, SIG_DFL, &childAction);
@@ -176,7 +177,7 @@ void splitFromCaller() {
   const pid_t child = ::fork();
   if (child < 0) {
     ::sigaction(SIGCHLD, &childAction, nullptr);
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return;
   }
   if (child > 0) waitForChild(child, waited);
@@ -191,7 +192,7 @@ void splitFromCaller() {
 }
 
 void acceptHeldSignals() {
-  if (waitingParent != 0) ::sigprocmask(SIG_SETMASK, &maskBeforeSplit, nullptr);
+  if (waitingParent != 0) ::pthread_sigmask(SIG_SETMASK, &maskBeforeSplit, nullptr);
 }
 
 void releaseCaller(int status) {
