@@ -73,21 +73,32 @@ void setUpStandardError(ProgramOptions::StandardError where, int pipeEnd) {
   ::_exit(127);
 }
 
+// Whether the process has a child of its own: the program has split in two.
+bool hasChild(pid_t pid) {
+  std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                         "/children");
+  std::string first;
+  return static_cast<bool>(children >> first);
+}
+
 // True once the process has taken `signal` in hand: caught (its SigCgt mask
-// in /proc) or held (SigBlk: the process that waits for the run holds the
-// signals it passes on, and the run takes them once its handlers are in).
-// SIGKILL is never either: it is armed once SIGTERM is.
+// in /proc), or held by the process that waits for the run once the run is
+// its child (SigBlk; a runtime may hold signals for a moment as it starts,
+// the thread sanitizer's does). SIGKILL is neither: it is armed once
+// SIGTERM is.
 bool takesInHand(pid_t pid, int signal) {
   if (signal == SIGKILL) signal = SIGTERM;
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
-  bool taken = false;
+  bool caught = false;
+  bool blocked = false;
   while (std::getline(status, line)) {
-    if (line.rfind("SigCgt:", 0) != 0 && line.rfind("SigBlk:", 0) != 0) continue;
-    unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-    taken = taken || ((mask >> (signal - 1)) & 1U) != 0;
+    const bool isCaught = line.rfind("SigCgt:", 0) == 0;
+    if (!isCaught && line.rfind("SigBlk:", 0) != 0) continue;
+    const bool set = ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1U) != 0;
+    (isCaught ? caught : blocked) = set;
   }
-  return taken;
+  return caught || (blocked && hasChild(pid));
 }
 
 // Sends the run's one signal at its moment.
