@@ -120,7 +120,9 @@ void act(int signal, const siginfo_t& info, pid_t child, bool beforeTheChild) {
 // The parent's whole life: every signal it waits for stays blocked and is
 // taken here in turn, so it needs no handler.
 [[noreturn]] void waitForChild(pid_t child, const sigset_t& waited) {
-  // Those already waiting came before the child existed.
+  // Those already waiting came before the child existed, or with it. (A
+  // SIGCHLD among them is looked at as any other: it stays blocked until
+  // taken, so none is missed.)
   const struct timespec now {};
   for (;;) {
     siginfo_t info{};
@@ -128,8 +130,6 @@ void act(int signal, const siginfo_t& info, pid_t child, bool beforeTheChild) {
     if (signal < 0) break;
     act(signal, info, child, true);
   }
-  // The child may have ended before SIGCHLD was looked for.
-  endIfChildEnded(child);
   for (;;) {
     siginfo_t info{};
     const int signal = ::sigwaitinfo(&waited, &info);
