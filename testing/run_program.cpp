@@ -62,6 +62,7 @@ void setUpStandardError(ProgramOptions::StandardError where, int pipeEnd) {
   if (options.openFileLimit > 0) setLimit(RLIMIT_NOFILE, options.openFileLimit);
   if (options.fileSizeLimit >= 0) setLimit(RLIMIT_FSIZE, options.fileSizeLimit);
   if (options.addressSpaceLimit > 0) setLimit(RLIMIT_AS, options.addressSpaceLimit);
+  if (options.processLimit > 0) setLimit(RLIMIT_NPROC, options.processLimit);
   if (options.runAsUser != 0) {
     const gid_t group = options.runAsGroup;
     if (::setgroups(1, &group) != 0 || ::setgid(options.runAsGroup) != 0 ||

@@ -22,6 +22,9 @@ struct ProgramOptions {
   long openFileLimit = 0;      // RLIMIT_NOFILE for the program; 0 leaves it alone
   long fileSizeLimit = -1;     // RLIMIT_FSIZE in bytes; -1 leaves it alone
   long addressSpaceLimit = 0;  // RLIMIT_AS in bytes; 0 leaves it alone
+  // RLIMIT_NPROC (processes and threads of the user); 0 leaves it alone.
+  // Binds only a run as a user other than root.
+  long processLimit = 0;
   // Where standard error goes: captured, closed, or a device that is always full.
   enum class StandardError { captured, closed, full };
   StandardError standardError = StandardError::captured;
