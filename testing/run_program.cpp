@@ -84,9 +84,9 @@ bool hasChild(pid_t pid) {
 
 // True once the process has taken `signal` in hand: caught (its SigCgt mask
 // in /proc), or held by the process that waits for the run once the run is
-// its child (SigBlk; a runtime may hold signals for a moment as it starts,
-// the thread sanitizer's does). SIGKILL is neither: it is armed once
-// SIGTERM is.
+// its child (SigBlk; before the split a block may be a runtime's own for a
+// moment: under the thread sanitizer a signal armed on it met the default
+// action). SIGKILL is neither: it is armed once SIGTERM is.
 bool takesInHand(pid_t pid, int signal) {
   if (signal == SIGKILL) signal = SIGTERM;
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
