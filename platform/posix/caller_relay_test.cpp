@@ -198,10 +198,9 @@ TEST(CallerRelay, ReleasingTheCallerEndsItWhileTheChildGoesOn) {
   }
 }
 
+// The kernel ends the child with its parent (Linux's PR_SET_PDEATHSIG; the
+// tests read /proc, and run on Linux hosts alone).
 TEST(CallerRelay, ACallerKilledOutrightTakesTheRunWithIt) {
-#if !defined(__linux__)
-  GTEST_SKIP() << "a child dies with its parent on Linux only";
-#endif
   RelayedRun run([](const ChildLine& line) {
     line.waitForGo();
     return 0;
