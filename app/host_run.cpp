@@ -11,6 +11,7 @@
 #include "console/cell_screen.h"
 #include "console/terminal_screen.h"
 #include "platform/break_signal.h"
+#include "platform/caller_relay.h"
 #include "platform/monotonic_clock.h"
 #include "platform/standard_error.h"
 #include "platform/terminal.h"
@@ -83,8 +84,12 @@ void startHungRunWatch(std::optional<HungRunWatch>& watch, NewFileTracker& track
     if (screen != nullptr) screen->suspending();
   };
   // The stuck thread is left behind: nothing may wait for it, not even the
-  // destructors that an ordinary exit runs.
-  hooks.endProcess = [] { std::_Exit(0); };
+  // destructors that an ordinary exit runs, nor the caller for the host to
+  // let this process go.
+  hooks.endProcess = [] {
+    releaseCaller(0);
+    std::_Exit(0);
+  };
   try {
     watch.emplace(tracker, standardError, std::move(hooks));
   } catch (const std::system_error&) {
@@ -99,6 +104,8 @@ int runOnThisHost(std::span<const char* const> words, const LookaheadPlan& plan)
   // opened, and job control's thread takes memory from the heap: running
   // out of it anywhere later is then reported by the run itself.
   BreakSignal breakSignal;
+  // The handlers are in place: a signal that came since the start acts now.
+  acceptHeldSignals();
   StandardOutputTerminal terminal;
   SignalBreakSource breaks(terminal);
   MonotonicClock clock;

@@ -82,7 +82,9 @@ class NewFileTracker : public FileSystem {
 // watch then leaves the stuck call behind: it removes the run's new file
 // through the tracker, restores the terminal, writes the stop line on
 // standard error and ends the process with status 0, so yesterday's list
-// stays as it was.
+// stays as it was. The host may hold the ending process until the stuck
+// call returns; the program's caller is let go first (releaseCaller in
+// platform/caller_relay.h) and has the status at once.
 //
 // A run that ends by itself calls finish() (the destructor does too); the
 // hooks, the tracker and the channel must outlive the watch.
@@ -94,7 +96,7 @@ class HungRunWatch {
     std::function<bool()> breakCame;
     std::function<std::string()> whatStopped;  // "SIGTERM", for the stop line
     std::function<void()> restoreTerminal;     // echo and cursor back, as at closing
-    std::function<void()> endProcess;          // exits with status 0; the host never returns
+    std::function<void()> endProcess;          // lets the caller go, exits with 0; never returns
   };
 
   static constexpr std::chrono::milliseconds kGraceTime{200};

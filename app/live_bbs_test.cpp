@@ -605,6 +605,30 @@ class SharedBbs : public LiveBbs {
   TestUser cosysop;
 };
 
+// A user at the limit of its processes: the program cannot split from its
+// caller, nor start a thread, and runs in the one process as it always did.
+TEST_F(SharedBbs, AUserAtItsProcessLimitStillGetsTheWholeList) {
+  std::string whyNot;
+  // A user of this test's own: runs of another test as the same user would
+  // count against the limit.
+  std::optional<TestUser> limited = testUser("kembrix-limited", whyNot);
+  if (!limited) GTEST_SKIP() << whyNot;
+  tree.addAreaWithFiles(10, "More", "MORE", {"A.ZIP"}, {{"A.ZIP", 3}});
+  const std::string complete = completeDisplayFile();
+  tree.writeFile("BBS/display/dirs10.bbs", "yesterday's list");
+  giveTo(tree.path("BBS/display"), *limited);
+  giveTo(tree.path("BBS/display/dirs10.bbs"), *limited);
+  ProgramOptions options;
+  options.runAsUser = limited->uid;
+  options.runAsGroup = limited->gid;
+  options.processLimit = 1;
+  ProgramRun result = run(options);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(reportLine(result.output), "");
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_EQ(tree.displayFile("10"), complete);
+}
+
 // Before: another user's link at display sent a root run's write into a
 // root-only directory outside the tree, creating and replacing files there.
 TEST_F(SharedBbs, AnotherUsersLinkOnTheWayIsRefusedAndNothingThereChanges) {

@@ -13,7 +13,8 @@
 //   private mount namespace (needs root and a build with libfuse3; skipped
 //   with a message otherwise), the floor through the same mount;
 // - a break while a call hangs: SIGINT to a run whose areas are on a mount
-//   that waits 3 s in every metadata call, and the time to its exit.
+//   that waits 3 s in every metadata call, and the times to its stop line,
+//   to the exit of the process started and to the end of its output.
 // A mismatch of totals between the program and the floor is an error
 // (exit status 1); a timing that misses its target is only reported.
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -133,30 +135,36 @@ std::string fileText(const fs::path& path) {
   return text.str();
 }
 
-// When a break was acted on, and when the process was gone.
+// When a break was acted on, and when the caller's process and its output
+// were gone.
 struct BreakTimes {
-  double stopLine = -1;  // seconds from the signal to the stop line on standard error
-  double exited = 0;     // seconds from the signal to the exit
-  int status = -1;       // the exit status, -1 for a kill
+  double stopLine = -1;     // seconds from the signal to the stop line on standard error
+  double exited = 0;        // seconds from the signal to the exit of the process started
+  double outputEnded = -1;  // seconds from the signal to the end of its standard output
+  int status = -1;          // the exit status, -1 for a kill
 };
 
-// The program in `top` with standard error into `errorFile`; SIGINT once it
-// is surely inside a call that hangs. Standard error is looked at every
-// millisecond until the process is gone.
+// The program in `top`, standard output a pipe as cron gives it and
+// standard error into `errorFile`; SIGINT once it is surely inside a call
+// that hangs. Both are looked at every millisecond until the process is
+// gone and its output pipe is at its end.
 BreakTimes breakAfter(const fs::path& top, const std::string& program, const fs::path& errorFile,
                       std::chrono::milliseconds after) {
+  int output[2];
+  if (::pipe2(output, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe");
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork");
   if (child == 0) {
     const int devNull = ::open("/dev/null", O_RDWR);
     const int error = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(devNull, STDIN_FILENO);
-    ::dup2(devNull, STDOUT_FILENO);
+    ::dup2(output[1], STDOUT_FILENO);
     ::dup2(error, STDERR_FILENO);
     if (::chdir(top.c_str()) != 0) ::_exit(126);
     ::execl(program.c_str(), program.c_str(), "0", static_cast<char*>(nullptr));
     ::_exit(127);
   }
+  ::close(output[1]);
   std::this_thread::sleep_for(after);
   using Clock = std::chrono::steady_clock;
   const auto sent = Clock::now();
@@ -164,19 +172,35 @@ BreakTimes breakAfter(const fs::path& top, const std::string& program, const fs:
   ::kill(child, SIGINT);
   BreakTimes times;
   int status = 0;
-  while (::waitpid(child, &status, WNOHANG) == 0) {
+  bool reaped = false;
+  // A run that never lets go of its output is given up on after 10 s.
+  while ((!reaped || times.outputEnded < 0) && since() < 10) {
     std::error_code ignored;
     if (times.stopLine < 0 && fs::file_size(errorFile, ignored) > 0) times.stopLine = since();
+    char drained[4096];
+    if (times.outputEnded < 0 && ::read(output[0], drained, sizeof drained) == 0) {
+      times.outputEnded = since();
+    }
+    if (!reaped && ::waitpid(child, &status, WNOHANG) == child) {
+      reaped = true;
+      times.exited = since();
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  times.exited = since();
+  ::close(output[0]);
+  if (!reaped) {
+    ::waitpid(child, &status, 0);
+    times.exited = since();
+  }
   if (times.stopLine < 0) times.stopLine = times.exited;
   times.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return times;
 }
 
 // The break must not wait for the hung call: the run leaves it behind,
-// keeps yesterday's list and leaves no new file.
+// keeps yesterday's list and leaves no new file, and the process the
+// caller started is gone with its output at once, while the one stuck in
+// the host waits out the share.
 void breakWhileHung(const fs::path& hungTop, const Programs& run) {
   const fs::path display = hungTop / "BBS/display/dirs0.bbs";
   {
@@ -190,16 +214,19 @@ void breakWhileHung(const fs::path& hungTop, const Programs& run) {
                     !fs::exists(hungTop / "BBS/display/.dirs0.bbs.kembrix-new");
   const bool said =
       fileText(errorFile).find("while a host call had not returned") != std::string::npos;
-  // The stop line is the run's end for the sysop: the list is kept and no
-  // new file is left by then. The process itself is gone only once the
-  // kernel has its answer to the call in flight, which it waits out.
+  const std::string outputEnded =
+      times.outputEnded < 0 ? "never (10 s)" : seconds(times.outputEnded);
   std::printf(
       "break while every metadata call hangs 3 s: stop line %s after the signal, "
-      "process gone after %s, status %d, yesterday's list %s, stop line %s\n",
-      seconds(times.stopLine).c_str(), seconds(times.exited).c_str(), times.status,
-      kept ? "kept" : "NOT kept", said ? "written" : "MISSING");
+      "process gone after %s, its output ended after %s, status %d, yesterday's list %s, "
+      "stop line %s\n",
+      seconds(times.stopLine).c_str(), seconds(times.exited).c_str(), outputEnded.c_str(),
+      times.status, kept ? "kept" : "NOT kept", said ? "written" : "MISSING");
   printRow("SIGINT while a call hangs 3 s: stop line", seconds(times.stopLine), "-", "-",
            "<= 0.5 s", times.stopLine <= 0.5 && times.status == 0 && kept && said);
+  const double gone = std::max(times.exited, times.outputEnded < 0 ? 10.0 : times.outputEnded);
+  printRow("SIGINT while a call hangs 3 s: process and output gone", seconds(gone), "-", "-",
+           "<= 0.5 s", gone <= 0.5 && times.status == 0);
 }
 
 void latency(const fs::path& work, const Programs& run, const Options& options) {

@@ -43,6 +43,7 @@ set(kembrix_posix_only_tests
   "platform/posix/break_signal_test.cpp=the POSIX signals and job control"
   "platform/posix/posix_file_system_test.cpp=the POSIX adapter itself"
   "platform/posix/host_error_test.cpp=the POSIX adapter's errno table"
+  "platform/posix/caller_relay_test.cpp=the caller's process and the run's, apart"
   "dos/replacing_file_test.cpp=hard links, owners and permission bits of the old file"
   "app/live_bbs_test.cpp=FIFOs, flock, rlimits and signals sent from outside"
 )
@@ -56,7 +57,8 @@ if(WIN32)
 else()
   set(kembrix_host_tests platform/posix/break_signal_test.cpp
                          platform/posix/posix_file_system_test.cpp
-                         platform/posix/host_error_test.cpp dos/replacing_file_test.cpp)
+                         platform/posix/host_error_test.cpp
+                         platform/posix/caller_relay_test.cpp dos/replacing_file_test.cpp)
   set(kembrix_host_thread_tests app/live_bbs_test.cpp)
 endif()
 # Two test programs: the whole runs, in this process and as the built
@@ -73,6 +75,7 @@ function(kembrix_add_tests name)
 endfunction()
 kembrix_add_tests(kembrix_tests
   ${kembrix_host_tests}
+  platform/caller_relay_test.cpp
   dos/errors_test.cpp
   dos/wide_integer_test.cpp
   dos/dos_path_test.cpp

@@ -62,6 +62,7 @@ void setUpStandardError(ProgramOptions::StandardError where, int pipeEnd) {
   if (options.openFileLimit > 0) setLimit(RLIMIT_NOFILE, options.openFileLimit);
   if (options.fileSizeLimit >= 0) setLimit(RLIMIT_FSIZE, options.fileSizeLimit);
   if (options.addressSpaceLimit > 0) setLimit(RLIMIT_AS, options.addressSpaceLimit);
+  if (options.processLimit > 0) setLimit(RLIMIT_NPROC, options.processLimit);
   if (options.runAsUser != 0) {
     const gid_t group = options.runAsGroup;
     if (::setgroups(1, &group) != 0 || ::setgid(options.runAsGroup) != 0 ||
@@ -73,16 +74,32 @@ void setUpStandardError(ProgramOptions::StandardError where, int pipeEnd) {
   ::_exit(127);
 }
 
-// True once the process catches `signal` (its SigCgt mask in /proc).
-bool catches(pid_t pid, int signal) {
+// Whether the process has a child of its own: the program has split in two.
+bool hasChild(pid_t pid) {
+  std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                         "/children");
+  std::string first;
+  return static_cast<bool>(children >> first);
+}
+
+// True once the process has taken `signal` in hand: caught (its SigCgt mask
+// in /proc), or held by the process that waits for the run once the run is
+// its child (SigBlk; before the split a block may be a runtime's own for a
+// moment: under the thread sanitizer a signal armed on it met the default
+// action). SIGKILL is neither: it is armed once SIGTERM is.
+bool takesInHand(pid_t pid, int signal) {
+  if (signal == SIGKILL) signal = SIGTERM;
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
+  bool caught = false;
+  bool blocked = false;
   while (std::getline(status, line)) {
-    if (line.rfind("SigCgt:", 0) != 0) continue;
-    unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-    return (mask >> (signal - 1)) & 1U;
+    const bool isCaught = line.rfind("SigCgt:", 0) == 0;
+    if (!isCaught && line.rfind("SigBlk:", 0) != 0) continue;
+    const bool set = ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1U) != 0;
+    (isCaught ? caught : blocked) = set;
   }
-  return false;
+  return caught || (blocked && hasChild(pid));
 }
 
 // Sends the run's one signal at its moment.
@@ -94,7 +111,7 @@ class SignalPlan {
   void tick() {
     if (!pending()) return;
     auto now = Clock::now();
-    if (!armed_ && catches(child_, signal_)) {
+    if (!armed_ && takesInHand(child_, signal_)) {
       armed_ = true;
       armedAt_ = now;
     }

@@ -22,12 +22,16 @@ struct ProgramOptions {
   long openFileLimit = 0;      // RLIMIT_NOFILE for the program; 0 leaves it alone
   long fileSizeLimit = -1;     // RLIMIT_FSIZE in bytes; -1 leaves it alone
   long addressSpaceLimit = 0;  // RLIMIT_AS in bytes; 0 leaves it alone
+  // RLIMIT_NPROC (processes and threads of the user); 0 leaves it alone.
+  // Binds only a run as a user other than root.
+  long processLimit = 0;
   // Where standard error goes: captured, closed, or a device that is always full.
   enum class StandardError { captured, closed, full };
   StandardError standardError = StandardError::captured;
-  // Sent once, this long after the program has installed its handler for
-  // it (a signal before that meets the default action of any process); 0
-  // sends nothing.
+  // Sent once, this long after the program has taken it in hand (its
+  // handler installed, or the signal held for the run; a signal before that
+  // meets the default action of any process; SIGKILL once SIGTERM is taken
+  // in hand); 0 sends nothing.
   int signal = 0;
   std::chrono::microseconds signalAfter{0};
   // A run still going after this long is killed and reported as timed out.
