@@ -99,9 +99,8 @@ HostResult<OpenedDescriptor> openDescribed(int dir, const std::string& name, int
 }
 
 // Opens again, by its name, the regular file that an O_PATH handle holds,
-// for a host without the kernel's descriptor directory: the name must still
-// reach the same file, and what it reaches is described from the new
-// descriptor.
+// for a host without the kernel's /proc: the name must still reach the same
+// file, and what it reaches is described from the new descriptor.
 HostResult<OpenedDescriptor> reopenByName(const struct stat& held, int dir,
                                           const std::string& name) {
   HostResult<int> again = openChecked(dir, name, O_RDONLY);
@@ -121,8 +120,8 @@ constexpr long kProcFileSystem = 0x9fa0;
 // The kernel's process file system at /proc, as a handle that opens
 // nothing, or -1 when there is none or what is there is not the kernel's:
 // its descriptor entries alone are known to reach the very file a
-// descriptor holds. Without it (whatever the reason) files are reopened by
-// name, which is as safe, at two more calls a file.
+// descriptor holds. Without it (whatever the reason) a file is reopened by
+// its name and checked to be the same file, at two more calls.
 int openProcessFileSystem() {
   const int fd = ::open("/proc", O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return -1;
