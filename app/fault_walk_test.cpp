@@ -114,8 +114,10 @@ class FaultWalk : public ::testing::Test {
     tree.addAreaWithFiles(100, "Skipped", "HIGH", {"D.ZIP"}, {});
     tree.addArea(0, "No listing", "BBS\\FILES\\EXACT", "BBS\\FILES\\EXACT\\NONE.BBS");
     // A listing kept apart from its area's directory, which is then opened
-    // on its own.
-    tree.addArea(0, "Listed apart", "BBS\\FILES\\EXACT", "BBS\\FILES\\LOWER\\FILES.BBS");
+    // on its own (a directory no walk reached before, so the run holds none
+    // of it).
+    tree.writeFile("BBS/FILES/APART/C.ZIP", "apart");
+    tree.addArea(0, "Listed apart", "BBS\\FILES\\APART", "BBS\\FILES\\LOWER\\FILES.BBS");
     // Yesterday's list, and a new file that a killed run left behind: the
     // walk also refuses every call that removes it.
     plantYesterday();

@@ -4,7 +4,8 @@
 // root), then a sweep of worker thread counts through kembrix_threads.
 //   kembrix_bench [--runs N] [--areas N] [--entries M] [--keep DIR] [--huge]
 // First the shapes of a board side by side (1,000 areas of 100 entries,
-// 100 of 2,000, and with --huge 4 of 250,000): the program, the one-thread
+// 100 of 2,000, 1,000 of 100 whose listings lie in one directory, and with
+// --huge 4 of 250,000): the program, the one-thread
 // floor and 16 threads sharing one entry list, wall and processor time, and
 // the system calls each makes per area besides one look-up per entry.
 // A mismatch of totals between the program and the floor is an error
@@ -30,6 +31,7 @@ namespace {
 struct BoardShape {
   int areas;
   int entries;
+  bool listingsInOneDirectory = false;
 };
 
 struct Commands {
@@ -63,14 +65,15 @@ void compareShapes(const std::vector<BoardShape>& shapes, Build build, const Com
     const std::vector<std::string> limit{run.floor, "--threads", "16"};
     timeAgainstFloor(top, program, floor, 1, true);  // the totals agree
     const std::vector<Timed> t = alternateAll(top, {program, floor, limit}, runs);
-    const std::string name = std::to_string(shape.areas) + " x " + std::to_string(shape.entries);
+    const std::string name = std::to_string(shape.areas) + " x " + std::to_string(shape.entries) +
+                             (shape.listingsInOneDirectory ? ", lists" : "");
     std::printf("%-18s %9s %9s %9s %7s %7s %9s %9s %7s %9s %9s\n", name.c_str(),
                 seconds(t[0].seconds).c_str(), seconds(t[1].seconds).c_str(),
                 seconds(t[2].seconds).c_str(), number(t[0].seconds / t[1].seconds).c_str(),
                 number(t[0].seconds / t[2].seconds).c_str(), seconds(t[0].cpuSeconds).c_str(),
                 seconds(t[1].cpuSeconds).c_str(), number(t[0].cpuSeconds / t[1].cpuSeconds).c_str(),
                 callsPerArea(top, program, shape).c_str(), callsPerArea(top, floor, shape).c_str());
-    if (shape.areas == 1000 && shape.entries == 100) {
+    if (shape.areas == 1000 && shape.entries == 100 && !shape.listingsInOneDirectory) {
       std::printf(
           "  goals on 1000 x 100: wall <= 0.30 x floor %s, <= 1.50 x 16 threads %s, "
           "cpu <= 1.50 x floor %s\n",
@@ -129,13 +132,18 @@ int main(int argc, char** argv) {
     };
     const long cores = usableCores();
     std::printf("cores: %ld; %d alternating runs each, medians; warm file cache\n", cores, runs);
-    std::vector<BoardShape> shapes{{1000, 100}, {100, 2000}};
+    // The listings of the last shape lie in one directory, apart from the
+    // areas' files.
+    std::vector<BoardShape> shapes{{1000, 100}, {100, 2000}, {1000, 100, true}};
     if (huge) shapes.push_back({4, 250'000});
     compareShapes(
         shapes,
         [&](const BoardShape& shape) {
-          return build("shape" + std::to_string(shape.areas) + "x" + std::to_string(shape.entries),
-                       {.areas = shape.areas, .entries = shape.entries});
+          return build("shape" + std::to_string(shape.areas) + "x" + std::to_string(shape.entries) +
+                           (shape.listingsInOneDirectory ? "lists" : ""),
+                       {.areas = shape.areas,
+                        .entries = shape.entries,
+                        .listingsInOneDirectory = shape.listingsInOneDirectory});
         },
         {program, floor}, runs);
     std::printf("\n");

@@ -125,11 +125,17 @@ void buildSyntheticBbs(const fs::path& top, const SyntheticBbs& shape) {
       createOtherFiles(filesDir, shape.otherFiles);
     }
     listing += '\x1A';
-    writeAll(dir / "FILES.BBS", listing);
     const std::string dosDir = std::string("BBS\\FILES\\") + dirName;
     const std::string dosFilesDir = std::string("BBS\\FILES\\") + filesDirName;
-    database +=
-        areaRecordBytes(0, "Area " + std::to_string(area), dosFilesDir, dosDir + "\\FILES.BBS");
+    std::string dosListing = dosDir + "\\FILES.BBS";
+    if (shape.listingsInOneDirectory) {
+      fs::create_directories(top / "BBS/LISTS");
+      writeAll(top / "BBS/LISTS" / (std::string(dirName) + ".BBS"), listing);
+      dosListing = std::string("BBS\\LISTS\\") + dirName + ".BBS";
+    } else {
+      writeAll(dir / "FILES.BBS", listing);
+    }
+    database += areaRecordBytes(0, "Area " + std::to_string(area), dosFilesDir, dosListing);
   }
   for (int i = 0; i < shape.recordsAboveLimit; ++i) {
     database += areaRecordBytes(100, "Hidden", "BBS\\NONE", "BBS\\NONE\\FILES.BBS");

@@ -19,6 +19,9 @@ struct SyntheticBbs {
   // Every area's listing names files of one directory, BBS\FILES\SHARED,
   // instead of its own (whose files are those of area 1).
   bool oneSharedDirectory = false;
+  // Every area's listing lies in one directory, BBS\LISTS\A00001.BBS and
+  // so on, apart from the area's files, as many boards keep them.
+  bool listingsInOneDirectory = false;
   // Entries name files of this sub-directory of the area's directory
   // ("S\F00001.ZIP", shorter names so they fit the entry's 12 bytes).
   std::string subdirectory = {};

@@ -1,5 +1,7 @@
 #include "dos/path_resolver.h"
 
+#include <algorithm>
+
 #include "dos/cp437.h"
 
 namespace kembrix {
@@ -14,6 +16,12 @@ std::string joinHostPath(const std::string& directory, const std::string& name) 
   if (directory.empty()) return name;
   if (directory.back() == '/') return directory + name;
   return directory + "/" + name;
+}
+
+HostDirectory HostDirectory::borrowed() const {
+  HostDirectory view(*fs_, fd(), hostPath_);
+  if (shared_) view.shareIndexes(*shared_->indexes);
+  return view;
 }
 
 std::string HostDirectory::hostPathOf(const std::string& name) const {
@@ -226,8 +234,13 @@ HostDirectory openStartDirectory(FileSystem& fs, const PathStarts& starts, const
 
 namespace {
 
-// Directories a run holds at most: the few on the way to every area.
+// Directories a run holds at most: the few on the way to every area, and
+// the few that many areas name.
 constexpr std::size_t kMostHeld = 32;
+// Last directories of walks remembered as reached once: enough to see the
+// one shared directory among the areas' own ones that a few workers walk
+// to at the same time.
+constexpr std::size_t kWalksRemembered = 64;
 
 // The key of the directory that the first `count` components of `path`
 // name from its start: the start and the components as spelt.
@@ -271,17 +284,45 @@ HostDirectory walkFromHeld(FileSystem& fs, const PathStarts& starts, const DosPa
     from = held.hold(heldKey(start, path, depth + 1),
                      from->openSubdirectory(path.components[depth], location));
   }
-  return from->openSubdirectory(path.components[depth], location);
+  const std::string lastKey = heldKey(start, path, count);
+  if (std::shared_ptr<HostDirectory> kept = held.find(lastKey)) return kept->borrowed();
+  HostDirectory last = from->openSubdirectory(path.components[depth], location);
+  if (std::shared_ptr<HostDirectory> kept = held.holdIfWalkedBefore(lastKey, last)) {
+    return kept->borrowed();
+  }
+  return last;
 }
 
 }  // namespace
 
-std::shared_ptr<HostDirectory> HeldDirectories::find(const std::string& key) const {
-  MutexLock lock(mutex_);
+std::shared_ptr<HostDirectory> HeldDirectories::heldUnder(const std::string& key) const {
   for (const auto& [heldKey, dir] : held_) {
     if (heldKey == key) return dir;
   }
   return nullptr;
+}
+
+std::shared_ptr<HostDirectory> HeldDirectories::find(const std::string& key) const {
+  MutexLock lock(mutex_);
+  return heldUnder(key);
+}
+
+std::shared_ptr<HostDirectory> HeldDirectories::holdIfWalkedBefore(const std::string& key,
+                                                                   HostDirectory& dir) {
+  MutexLock lock(mutex_);
+  if (std::shared_ptr<HostDirectory> kept = heldUnder(key)) return kept;
+  auto walked = std::find(walkedOnce_.begin(), walkedOnce_.end(), key);
+  if (walked == walkedOnce_.end()) {
+    if (walkedOnce_.size() == kWalksRemembered) walkedOnce_.pop_front();
+    walkedOnce_.push_back(key);
+    return nullptr;
+  }
+  if (held_.size() >= kMostHeld) return nullptr;
+  walkedOnce_.erase(walked);
+  auto shared = std::make_shared<HostDirectory>(std::move(dir));
+  shared->shareIndexes(indexes_);  // from now on used by any thread
+  held_.emplace_back(key, shared);
+  return shared;
 }
 
 std::shared_ptr<HostDirectory> HeldDirectories::hold(const std::string& key, HostDirectory dir) {

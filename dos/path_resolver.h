@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +71,11 @@ class HostDirectory {
   // several threads; `indexes` must outlive the object.
   void shareIndexes(SharedIndexes& indexes);
 
+  // Another handle of this directory for a walk that ends here, without
+  // owning the descriptor (the owner must outlive it), sharing this
+  // directory's indexes when it shares them.
+  HostDirectory borrowed() const;
+
   // Opens the directory `dosName` names inside this one. Missing or not a
   // directory throws 76 ("path not found"), other refusals their own number.
   // With LinksOnTheWay::trustedOnly a symbolic link there that neither root
@@ -125,17 +131,20 @@ std::string joinHostPath(const std::string& directory, const std::string& name);
 HostDirectory openStartDirectory(FileSystem& fs, const PathStarts& starts, const DosPath& path,
                                  Location location);
 
-// The directories on the way to many paths of a run (the BBS root, FILES),
-// held open for the run so that each path's walk starts below the deepest
-// of them it names, instead of at its start. Only directories strictly on
-// the way are held: the last directory of a walk is always opened for that
-// walk, so nothing but these few handles stays open.
+// The directories that many paths of a run walk to or through (the BBS
+// root, FILES, a directory that holds every area's listing), held open for
+// the run so that each path's walk starts at the deepest of them it names,
+// instead of at its start. Every directory on the way is held; the last
+// directory of a walk is held once a second walk has reached it, and until
+// then opened for its walk alone, so that a thousand areas of a directory
+// each do not hold a thousand handles.
 //
 // Ownership and lifetimes: owns the handles it holds (at most a few dozen;
 // beyond that walks are made in full), and the indexes they share. `fs`
-// must outlive it; walks through another file system do not use it. Safe
-// to use from several threads at once; the held directories share their
-// indexes, so a name matched without regard to case is read once per run.
+// must outlive it, and it must outlive every directory a walk borrowed
+// from it; walks through another file system do not use it. Safe to use
+// from several threads at once; the held directories share their indexes,
+// so a name matched without regard to case is read once per run.
 class HeldDirectories {
  public:
   explicit HeldDirectories(FileSystem& fs) : fs_(fs) {}
@@ -148,23 +157,33 @@ class HeldDirectories {
   // Holds `dir` under `key` unless the run holds enough already; the one
   // held under `key` from now on (another thread's may have come first).
   std::shared_ptr<HostDirectory> hold(const std::string& key, HostDirectory dir);
+  // The last directory of a walk, just opened: held under `key` when a walk
+  // reached it before and the run holds few enough, and then the one held
+  // under `key`; otherwise nullptr, and `dir` stays the caller's.
+  std::shared_ptr<HostDirectory> holdIfWalkedBefore(const std::string& key, HostDirectory& dir);
   // Directories held now.
   std::size_t count() const;
 
  private:
+  std::shared_ptr<HostDirectory> heldUnder(const std::string& key) const KEMBRIX_REQUIRES(mutex_);
+
   FileSystem& fs_;
   SharedIndexes indexes_;
 
   mutable Mutex mutex_;
   std::vector<std::pair<std::string, std::shared_ptr<HostDirectory>>> held_
       KEMBRIX_GUARDED_BY(mutex_);
+  // The keys of the last directories of recent walks not held, newest last.
+  std::deque<std::string> walkedOnce_ KEMBRIX_GUARDED_BY(mutex_);
 };
 
 // Opens the first `count` components of `path` as directories. A failure
 // carries the host path where the walk stopped and the path's drive start.
 // With `held` (of the same file system), the walk starts at the deepest
 // directory on the way that the run holds, and holds the ones it opens on
-// the way: the same directory, the same failures, fewer host calls.
+// the way: the same directory, the same failures, fewer host calls. The
+// directory returned may then be borrowed from `held`, which must outlive
+// it.
 HostDirectory openDirectories(FileSystem& fs, const PathStarts& starts, const DosPath& path,
                               std::size_t count, Location location,
                               LinksOnTheWay links = LinksOnTheWay::followed,

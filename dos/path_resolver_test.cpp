@@ -188,6 +188,85 @@ TEST_F(PathResolver, OpensOnlyExistingRegularFiles) {
   EXPECT_FALSE(openExistingForReading(fs, PathStarts{}, "BBS\\EMPTY", kHere, kHere));
 }
 
+// Counts the directories a walk opens.
+struct DirectoryOpenCounting : ForwardingFileSystem {
+  using ForwardingFileSystem::ForwardingFileSystem;
+  HostResult<int> openDirectory(int dir, const std::string& name) override {
+    ++opens;
+    return ForwardingFileSystem::openDirectory(dir, name);
+  }
+  int opens = 0;
+};
+
+// A walk from the run's held directories reaches what a walk from the
+// start reaches and fails as it fails, and opens only what no walk has
+// opened before: the directories on the way once per run, a last directory
+// at its first two walks (the second holds it), and each area's own one at
+// its walk alone.
+TEST_F(PathResolver, WalksFromHeldDirectoriesOpenWhatIsNotHeldYet) {
+  tree.writeFile("BBS/Files/Other/x.zip", "1");
+  struct Case {
+    const char* path;
+    int opens;         // directories the walk opens
+    std::size_t held;  // directories held after it
+    int failure;       // 0: reaches the directory
+  };
+  // Directories are held by the path's spelling, as the database gives it.
+  const Case cases[] = {
+      {"BBS\\Files\\Games", 3, 3, 0},  // the start, BBS and Files held, not Games
+      {"BBS\\Files\\Games", 1, 4, 0},  // walked again: Games held too
+      {"BBS\\Files\\Games", 0, 4, 0},
+      {"BBS\\Files\\Other", 1, 4, 0},   // another area's own directory
+      {"BBS\\Files\\Nope", 1, 4, 76},   // the exact name, then Files's names read
+      {"BBS\\Files\\Nope", 0, 4, 76},   // a failure is never held
+      {"BBS\\Plain\\Games", 2, 4, 76},  // "Plain", then "plain": not a directory
+  };
+  DirectoryOpenCounting counting(fs);
+  HeldDirectories held(counting);
+  for (const Case& c : cases) {
+    DosPath path = parseDosPath(c.path);
+    const int before = counting.opens;
+    auto walk = [&](FileSystem& through, HeldDirectories* from) {
+      return openDirectories(through, PathStarts{}, path, path.components.size(), kHere,
+                             LinksOnTheWay::followed, from);
+    };
+    if (c.failure != 0) {
+      EXPECT_EQ(failureNumber([&] { walk(counting, &held); }), c.failure) << c.path;
+      EXPECT_EQ(failureNumber([&] { walk(fs, nullptr); }), c.failure) << c.path;
+    } else {
+      HostDirectory dir = walk(counting, &held);
+      EXPECT_EQ(dir.hostPath(), walk(fs, nullptr).hostPath()) << c.path;
+      std::optional<HostDirectory::Entry> found = dir.find("TETRIS.ZIP", kHere);
+      EXPECT_EQ(found.has_value(), path.components.back() == "Games") << c.path;
+    }
+    EXPECT_EQ(counting.opens - before, c.opens) << c.path;
+    EXPECT_EQ(held.count(), c.held) << c.path;
+  }
+}
+
+// However many directories walks reach twice, the run holds a bounded few;
+// the walks beyond them open their directories as without held ones.
+TEST_F(PathResolver, HeldDirectoriesStayFewWhateverTheWalks) {
+  constexpr int kDirectories = 50;
+  for (int i = 0; i < kDirectories; ++i) tree.makeDirectory("BBS/Files/D" + std::to_string(i));
+  DirectoryOpenCounting counting(fs);
+  HeldDirectories held(counting);
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int i = 0; i < kDirectories; ++i) {
+      DosPath path = parseDosPath("BBS\\Files\\D" + std::to_string(i));
+      HostDirectory dir = openDirectories(counting, PathStarts{}, path, path.components.size(),
+                                          kHere, LinksOnTheWay::followed, &held);
+      EXPECT_FALSE(dir.find("NONE.ZIP", kHere)) << i;
+    }
+  }
+  EXPECT_LE(held.count(), 32u);
+  EXPECT_GT(held.count(), 3u);
+  // Every directory opened at its first two walks, and the ones not held
+  // at their third too.
+  const int unheld = kDirectories - static_cast<int>(held.count() - 3);
+  EXPECT_EQ(counting.opens, 2 + 2 * kDirectories + unheld);
+}
+
 }  // namespace
 
 }  // namespace kembrix

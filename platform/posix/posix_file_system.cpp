@@ -5,11 +5,11 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +67,12 @@ mode_t newFileMode() {
   return mode;
 }
 
+// Takes a regular file just opened back to blocking reads and writes.
+// F_SETFL sets only the file status flags (O_APPEND, O_NONBLOCK and their
+// like); no open of ours gives any of them but O_NONBLOCK, so setting none
+// clears that one alone and needs no F_GETFL first.
+int clearNonBlocking(int fd) { return ::fcntl(fd, F_SETFL, 0) == 0 ? 0 : errno; }
+
 // What the new descriptor is, from fstat on it. A regular file goes back to
 // blocking reads and writes; anything else keeps the flag, so a read or write
 // on it can never wait. On a refusal the descriptor is closed again.
@@ -76,8 +82,7 @@ HostResult<OpenedDescriptor> describeOpened(int fd) {
   if (::fstat(fd, &st) != 0) {
     err = errno;
   } else if (S_ISREG(st.st_mode)) {
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) err = errno;
+    err = clearNonBlocking(fd);
   }
   if (err != 0) {
     ::close(fd);
@@ -93,27 +98,60 @@ HostResult<OpenedDescriptor> openDescribed(int dir, const std::string& name, int
   return describeOpened(fd.value);
 }
 
-// Opens for reading the regular file that an O_PATH handle holds, through
-// the handle itself, so the name cannot be swapped in between. Without
-// /proc, the name is opened again and must still be the same file.
-HostResult<int> reopenForReading(int pathFd, const struct stat& held, int dir,
-                                 const std::string& name) {
-  const std::string viaHandle = "/proc/self/fd/" + std::to_string(pathFd);
-  // Non-blocking like every open: a file under another program's lease is
-  // refused at once (EWOULDBLOCK) instead of waiting for the lease to break.
-  int fd = ::open(viaHandle.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd >= 0 || errno != ENOENT) {
-    if (fd < 0) return refusedWith<int>(errno);
-    return HostResult<int>::success(fd);
-  }
+// Opens again, by its name, the regular file that an O_PATH handle holds,
+// for a host without the kernel's /proc: the name must still reach the same
+// file, and what it reaches is described from the new descriptor.
+HostResult<OpenedDescriptor> reopenByName(const struct stat& held, int dir,
+                                          const std::string& name) {
   HostResult<int> again = openChecked(dir, name, O_RDONLY);
-  if (!again.ok()) return again;
+  if (!again.ok()) return HostResult<OpenedDescriptor>::failureOf(again);
   struct stat now;
   if (::fstat(again.value, &now) != 0 || now.st_dev != held.st_dev || now.st_ino != held.st_ino) {
     ::close(again.value);
-    return HostResult<int>::failure(HostError::notFound);  // the name went elsewhere: gone
+    // The name went elsewhere: gone.
+    return HostResult<OpenedDescriptor>::failure(HostError::notFound);
   }
-  return again;
+  return describeOpened(again.value);
+}
+
+// The magic number of the kernel's process file system (PROC_SUPER_MAGIC).
+constexpr long kProcFileSystem = 0x9fa0;
+
+// The kernel's process file system at /proc, as a handle that opens
+// nothing, or -1 when there is none or what is there is not the kernel's:
+// its descriptor entries alone are known to reach the very file a
+// descriptor holds. Without it (whatever the reason) a file is reopened by
+// its name and checked to be the same file, at two more calls.
+int openProcessFileSystem() {
+  const int fd = ::open("/proc", O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct statfs on;
+  if (::fstatfs(fd, &on) != 0 || static_cast<long>(on.f_type) != kProcFileSystem) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Every name of the directory open at `fd` but "." and "..", read from the
+// kernel in large blocks. The C library's directory stream would first ask
+// fstat and the descriptor's flags of a handle just opened as a directory,
+// two calls for every directory read.
+HostResult<std::vector<std::string>> namesIn(int fd) {
+  std::vector<std::string> names;
+  alignas(struct dirent64) char block[32768];
+  for (;;) {
+    const ssize_t got = ::getdents64(fd, block, sizeof block);
+    if (got < 0) return refusedWith<std::vector<std::string>>(errno);
+    if (got == 0) break;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(block + at);
+      const std::string_view name(entry->d_name);
+      if (name != "." && name != "..") names.emplace_back(name);
+      at += entry->d_reclen;
+    }
+  }
+  return HostResult<std::vector<std::string>>::success(std::move(names));
 }
 
 // The whole of a file in /proc, which gives its length as 0.
@@ -197,11 +235,44 @@ HostResult<FileInfo> statChecked(int dir, const std::string& name, int flags) {
   return HostResult<FileInfo>::success(infoFromStat(st));
 }
 
+// Opens for reading the regular file that the O_PATH handle `pathFd` holds,
+// through the handle itself, so the name cannot be swapped in between: the
+// kernel's entry for a descriptor reaches the very file the descriptor
+// holds, so what fstat said of the handle is what is opened, and it is not
+// asked again. `proc` is the kernel's process file system; where the host
+// has none (-1), the name is opened again and must still be the same file.
+HostResult<OpenedDescriptor> reopenForReading(int proc, int pathFd, const struct stat& held,
+                                              int dir, const std::string& name) {
+  if (proc < 0) return reopenByName(held, dir, name);
+  // "self" is looked up at every open, so a forked child reaches its own
+  // descriptors. Non-blocking like every open: a file under another
+  // program's lease is refused at once (EWOULDBLOCK) instead of waiting for
+  // the lease to break.
+  const std::string entry = "self/fd/" + std::to_string(pathFd);
+  const int fd = ::openat(proc, entry.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) return reopenByName(held, dir, name);
+    return refusedWith<OpenedDescriptor>(errno);
+  }
+  if (const int err = clearNonBlocking(fd); err != 0) {
+    ::close(fd);
+    return refusedWith<OpenedDescriptor>(err);
+  }
+  return HostResult<OpenedDescriptor>::success(OpenedDescriptor{fd, infoFromStat(held)});
+}
+
 }  // namespace
 
-PosixFileSystem::PosixFileSystem() : base_(AT_FDCWD) { newFileMode(); }
+PosixFileSystem::PosixFileSystem() : PosixFileSystem(AT_FDCWD) {}
 
-PosixFileSystem::PosixFileSystem(int baseDirectory) : base_(baseDirectory) { newFileMode(); }
+PosixFileSystem::PosixFileSystem(int baseDirectory)
+    : base_(baseDirectory), proc_(openProcessFileSystem()) {
+  newFileMode();
+}
+
+PosixFileSystem::~PosixFileSystem() {
+  if (proc_ >= 0) ::close(proc_);
+}
 
 std::uint32_t PosixFileSystem::runUser() { return static_cast<std::uint32_t>(::geteuid()); }
 
@@ -231,24 +302,9 @@ HostResult<std::vector<std::string>> PosixFileSystem::readDirectory(int dir) {
   // The walking handle may lack read access; listing needs a handle of its own.
   HostResult<int> listing = openChecked(dir, ".", O_RDONLY | O_DIRECTORY);
   if (!listing.ok()) return HostResult<std::vector<std::string>>::failureOf(listing);
-  DIR* stream = ::fdopendir(listing.value);
-  if (stream == nullptr) {
-    int err = errno;
-    ::close(listing.value);
-    return refusedWith<std::vector<std::string>>(err);
-  }
-  std::vector<std::string> names;
-  errno = 0;
-  while (struct dirent* entry = ::readdir(stream)) {
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-      names.emplace_back(entry->d_name);
-    }
-    errno = 0;
-  }
-  int err = errno;
-  ::closedir(stream);
-  if (err != 0) return refusedWith<std::vector<std::string>>(err);
-  return HostResult<std::vector<std::string>>::success(std::move(names));
+  HostResult<std::vector<std::string>> names = namesIn(listing.value);
+  ::close(listing.value);
+  return names;
 }
 
 HostResult<OpenedDescriptor> PosixFileSystem::openForReading(int dir, const std::string& name) {
@@ -265,10 +321,9 @@ HostResult<OpenedDescriptor> PosixFileSystem::openForReading(int dir, const std:
   if (!S_ISREG(held.st_mode)) {
     return HostResult<OpenedDescriptor>::success(OpenedDescriptor{path.value, infoFromStat(held)});
   }
-  HostResult<int> file = reopenForReading(path.value, held, dir, name);
+  HostResult<OpenedDescriptor> file = reopenForReading(proc_, path.value, held, dir, name);
   ::close(path.value);
-  if (!file.ok()) return HostResult<OpenedDescriptor>::failureOf(file);
-  return describeOpened(file.value);
+  return file;
 }
 
 HostResult<OpenedDescriptor> PosixFileSystem::createExclusive(int dir, const std::string& name) {

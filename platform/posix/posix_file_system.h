@@ -8,11 +8,17 @@ namespace kembrix {
 // (the process's current directory unless a test gives another handle).
 // Each call is one attempt: an interruption is reported, and retried by the
 // InterruptRetryingFileSystem that the program puts in front of it. Every
-// errno it meets is translated by hostErrorFromErrno.
+// errno it meets is translated by hostErrorFromErrno. Safe to use from
+// several threads at once. Owns one descriptor of its own for its whole
+// life: the kernel's process file system, through whose descriptor entries
+// a regular file is opened for reading.
 class PosixFileSystem : public FileSystem {
  public:
   PosixFileSystem();
   explicit PosixFileSystem(int baseDirectory);
+  PosixFileSystem(const PosixFileSystem&) = delete;
+  PosixFileSystem& operator=(const PosixFileSystem&) = delete;
+  ~PosixFileSystem() override;
 
   int currentDirectory() override { return base_; }
   std::uint32_t runUser() override;
@@ -38,6 +44,9 @@ class PosixFileSystem : public FileSystem {
 
  private:
   int base_;
+  // The kernel's process file system (/proc), held from construction to
+  // destruction; -1 when the host has none.
+  int proc_;
 };
 
 }  // namespace kembrix

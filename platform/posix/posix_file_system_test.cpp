@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace kembrix {
 
@@ -65,6 +67,89 @@ TEST(PosixFileSystem, ARegularFileIsOpenedThroughTheHandleThatLearntItsKind) {
   EXPECT_EQ(::fcntl(opened.value.fd, F_GETFL) & O_NONBLOCK, 0);
   EXPECT_TRUE(host.close(opened.value.fd).ok());
   ::unlink(file.c_str());
+  ::rmdir(directory);
+}
+
+// A directory read straight from the kernel, block by block: every name
+// but "." and "..", however many blocks they take, and bytes above 127 as
+// they are.
+TEST(PosixFileSystem, ReadingADirectoryGivesEveryNameOnce) {
+  struct Case {
+    const char* label;
+    int names;
+    std::size_t length;  // of each name, padded with its number
+  };
+  const Case cases[] = {
+      {"an empty directory", 0, 0},
+      {"one name", 1, 8},
+      {"names of many blocks", 3000, 60},
+  };
+  for (const Case& c : cases) {
+    char directory[] = "/tmp/kembrix-posix-XXXXXX";
+    ASSERT_NE(::mkdtemp(directory), nullptr) << c.label;
+    std::vector<std::string> made;
+    for (int i = 0; i < c.names; ++i) {
+      std::string name = "\x8e" + std::to_string(i);
+      name.insert(1, c.length - std::min(c.length - 1, name.size()), 'N');
+      made.push_back(name);
+      const std::string path = std::string(directory) + "/" + name;
+      ::close(::open(path.c_str(), O_WRONLY | O_CREAT, 0600));
+    }
+    PosixFileSystem host;
+    HostResult<int> dir = host.openDirectory(host.currentDirectory(), directory);
+    ASSERT_TRUE(dir.ok()) << c.label;
+    HostResult<std::vector<std::string>> names = host.readDirectory(dir.value);
+    ASSERT_TRUE(names.ok()) << c.label;
+    std::sort(made.begin(), made.end());
+    std::sort(names.value.begin(), names.value.end());
+    EXPECT_EQ(names.value, made) << c.label;
+    EXPECT_TRUE(host.close(dir.value).ok()) << c.label;
+    for (const std::string& name : made) ::unlink((std::string(directory) + "/" + name).c_str());
+    ::rmdir(directory);
+  }
+}
+
+// A file opened for reading in a child forked after the file system was
+// made is the child's own, even when the parent holds another file under
+// the same descriptor number: the handle's entry is looked up in the
+// process that opens it.
+TEST(PosixFileSystem, AForkedChildOpensItsOwnFiles) {
+  char directory[] = "/tmp/kembrix-posix-XXXXXX";
+  ASSERT_NE(::mkdtemp(directory), nullptr);
+  const std::string file = std::string(directory) + "/file";
+  const std::string decoy = std::string(directory) + "/decoy";
+  for (const std::string& name : {file, decoy}) {
+    const int out = ::open(name.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_EQ(::write(out, name.data() + name.size() - 5, 5), 5);
+    ::close(out);
+  }
+  PosixFileSystem host;
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char go = 0;
+    if (::read(ready[0], &go, 1) != 1) ::_exit(10);
+    // The lowest free number, the one the parent's decoy now holds there.
+    HostResult<OpenedDescriptor> opened = host.openForReading(host.currentDirectory(), file);
+    if (!opened.ok()) ::_exit(11);
+    char bytes[8] = {};
+    if (host.read(opened.value.fd, {bytes, 5}).value != 5) ::_exit(12);
+    ::_exit(std::string(bytes) == "/file" ? 0 : 13);
+  }
+  const int held = ::open(decoy.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::write(ready[1], "g", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::close(held);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ::unlink(file.c_str());
+  ::unlink(decoy.c_str());
   ::rmdir(directory);
 }
 
