@@ -54,7 +54,7 @@ TEST_F(Diagnostics, AMissingDatabaseIsNamedWithItsPaths) {
 // Before: a device, FIFO or socket at the database's name gave an empty
 // list with nothing on standard error.
 TEST_F(Diagnostics, ADatabaseThatIsNotARegularFileIsWarnedLikeAMissingOne) {
-  if (!kHostHasPermissionBits) GTEST_SKIP() << "no /dev/null to link to on this host";
+  if (!testHost().isPosix) GTEST_SKIP() << "no /dev/null to link to on this host";
   std::filesystem::remove(tree.path("BBS/mwork/farea.dat"));
   std::filesystem::create_symlink("/dev/null", tree.path("BBS/mwork/farea.dat"));
   EXPECT_EQ(stderrLines(),
@@ -68,12 +68,12 @@ TEST_F(Diagnostics, UnmappedDriveGetsItsFix) {
   tree.writeConfiguration("Q:\\KEMBRIX-NO-SUCH-ROOT", "Sam");
   // Where the look-up stopped: the host's drive Q: itself, on a host that
   // has drive letters, where no line is missing.
-  const std::string stop = kTestHostPathRules.driveLetters ? "Q:\\" : "/KEMBRIX-NO-SUCH-ROOT";
+  const std::string stop = testHost().pathRules.driveLetters ? "Q:\\" : "/KEMBRIX-NO-SUCH-ROOT";
   std::vector<std::string> expected{
       "kembrix: error 76 at pgm-ctr: 210: opening the area database: "
       "Q:\\KEMBRIX-NO-SUCH-ROOT\\mwork\\farea.dat: " +
       stop + " does not exist"};
-  if (!kTestHostPathRules.driveLetters) {
+  if (!testHost().pathRules.driveLetters) {
     expected.push_back(
         "kembrix: drive Q: is not mapped; a line \"Q: <host directory>\" after the second line "
         "of KEMBRIX.CFG maps it");
@@ -485,12 +485,12 @@ TEST_F(Diagnostics, InvisibleCharactersInADirectoryNameAreShownByNumber) {
 
 // The composition alone: every ending of a failure has its words.
 TEST(RunDiagnosticsText, FailureWithoutSubjectStillNamesItsOperation) {
-  RunDiagnostics diagnostics(kTestHostPathRules);
+  RunDiagnostics diagnostics(testHost().pathRules);
   diagnostics.failed(RunFailure(61, Location::displayWrite), RunSettings{});
   EXPECT_EQ(diagnostics.text(),
             "kembrix: error 61 at pgm-ctr: 420: writing the display file: a write stored fewer "
             "bytes than it was given (disk full)\n");
-  RunDiagnostics memory(kTestHostPathRules);
+  RunDiagnostics memory(testHost().pathRules);
   memory.outOfMemory();
   EXPECT_EQ(memory.text(), "kembrix: error 7: out of memory\n");
 }

@@ -303,7 +303,7 @@ class FaultWalk : public ::testing::Test {
   // its mode.
   void expectStoppedFile(const FailingRun& result) const {
     EXPECT_EQ(result.displayFile, kOldDisplayFile) << result.label;
-    if (kHostHasPermissionBits) {
+    if (testHost().hasPermissionBits) {
       EXPECT_EQ(std::filesystem::status(tree.path(kDisplayName)).permissions(),
                 std::filesystem::perms(0640))
           << result.label;

@@ -13,14 +13,13 @@
 #include "platform/break_signal.h"
 #include "platform/monotonic_clock.h"
 #include "platform/standard_error.h"
-// The host's own adapters: its terminal (StandardOutputTerminal) and its
-// file system; the other host concepts have one header in platform/.
+#include "platform/terminal.h"
+// The host's own file system; the host concepts have one header in
+// platform/.
 #if defined(_WIN32)
-#include "platform/windows/terminal.h"
 #include "platform/windows/windows_file_system.h"
 #else
 #include "platform/posix/posix_file_system.h"
-#include "platform/posix/terminal.h"
 #endif
 
 namespace kembrix {
@@ -96,8 +95,9 @@ void startHungRunWatch(std::optional<HungRunWatch>& watch, NewFileTracker& track
 }  // namespace
 
 int runOnThisHost(std::span<const char* const> words, const LookaheadPlan& plan) {
-  // Nothing here but job control's thread takes memory from the heap:
-  // running out of it anywhere is then reported by the run itself.
+  // Nothing here but the terminal's host state, taken before anything is
+  // opened, and job control's thread takes memory from the heap: running
+  // out of it anywhere later is then reported by the run itself.
   BreakSignal breakSignal;
   StandardOutputTerminal terminal;
   SignalBreakSource breaks(terminal);

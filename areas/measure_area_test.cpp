@@ -1,9 +1,6 @@
 #include "areas/measure_area.h"
 
 #include <gtest/gtest.h>
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
 
 #include <atomic>
 
@@ -176,11 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.label); });
 
 TEST(MeasureArea, UnreadableListingIsRefused) {
-#if defined(_WIN32)
-  KEMBRIX_POSIX_ONLY("a file mode that refuses reading");
-#else
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-#endif
+  if (!testHost().hasPermissionBits) GTEST_SKIP() << "no file mode that refuses reading here";
+  if (readsEveryFile()) GTEST_SKIP() << "root reads every file";
   BbsTree tree;
   tree.writeFile("L.BBS", "A\r\n");
   std::filesystem::permissions(tree.path("L.BBS"), std::filesystem::perms::none);

@@ -13,13 +13,6 @@ namespace {
 // background, which would turn a blinking message into one on grey.
 constexpr std::uint8_t kSteady = 0x7F;
 
-bool rowHoldsTextFrom(const Screen& screen, int row, int column) {
-  for (int c = column; c <= Screen::kColumns; ++c) {
-    if (cp437Glyph(screen.at(row, c).code) != U' ') return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 CellScreen::CellScreen(CellConsole& console, bool colour) : console_(console), colour_(colour) {}
@@ -64,17 +57,10 @@ void CellScreen::drawAll() {
 }
 
 void CellScreen::leave() {
-  const int row = shown_.row;
   if (rows_ > 0) {
-    if (shown_.column == 1 && row <= rows_ && !rowHoldsTextFrom(shown_, row, 1)) {
-      console_.placeCursor(row, 1);
-    } else if (std::min(row, rows_) < rows_) {
-      console_.placeCursor(row + 1, 1);
-    } else {
-      // On the last shown row only rows 1..rows_ scroll, never rows below.
-      console_.scrollUp(rows_);
-      console_.placeCursor(rows_, 1);
-    }
+    const PromptStart prompt = promptStart(shown_, rows_);
+    if (prompt.scrollFirst) console_.scrollUp(rows_);
+    console_.placeCursor(prompt.row, 1);
   }
   console_.handBack();
 }
@@ -89,12 +75,7 @@ void CellScreen::opened() {
 
 void CellScreen::cellsChanged(const Screen& screen, int row, int column, int count) {
   MutexLock lock(mutex_);
-  auto& shownRow = shown_.cells[static_cast<std::size_t>(row - 1)];
-  const auto& modelRow = screen.cells[static_cast<std::size_t>(row - 1)];
-  std::copy_n(modelRow.begin() + (column - 1), count, shownRow.begin() + (column - 1));
-  shown_.row = screen.row;
-  shown_.column = screen.column;
-  shown_.pendingWrap = screen.pendingWrap;
+  copyChangedCells(screen, row, column, count, shown_);
   drawRun(row, column, count);
 }
 

@@ -16,13 +16,6 @@ constexpr char kResetAttributes[] = "\x1b[0m";
 std::string cursorTo(int row, int column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
-
-bool rowHoldsTextFrom(const Screen& screen, int row, int column) {
-  for (int c = column; c <= Screen::kColumns; ++c) {
-    if (cp437Glyph(screen.at(row, c).code) != U' ') return true;
-  }
-  return false;
-}
 }  // namespace
 
 TerminalScreen::TerminalScreen(TerminalDevice& device, bool colour)
@@ -80,23 +73,14 @@ std::string TerminalScreen::redrawAll() {
   return out;
 }
 
-std::string TerminalScreen::endShownLine(int row) const {
-  if (row < rows_) return cursorTo(row + 1, 1);
-  // On the last shown row only rows 1..rows_ scroll, never rows below them.
-  return "\x1b[1;" + std::to_string(rows_) + "r" + cursorTo(rows_, 1) + "\n\x1b[r" +
-         cursorTo(rows_, 1);
-}
-
 std::string TerminalScreen::leavingSequence() const {
-  const int row = shown_.row;
-  const int column = shown_.column;
+  const PromptStart prompt = promptStart(shown_, rows_);
   std::string out = kResetAttributes;
-  if (column == 1 && row <= rows_ && !rowHoldsTextFrom(shown_, row, column)) {
-    out += cursorTo(row, column);
-  } else {
-    out += endShownLine(std::min(row, rows_));
+  if (prompt.scrollFirst) {
+    // A line feed on the last row of a scrolling region of rows 1..rows_.
+    out += "\x1b[1;" + std::to_string(rows_) + "r" + cursorTo(rows_, 1) + "\n\x1b[r";
   }
-  return out + kShowCursor;
+  return out + cursorTo(prompt.row, 1) + kShowCursor;
 }
 
 void TerminalScreen::leave() {
@@ -117,12 +101,7 @@ void TerminalScreen::opened() {
 
 void TerminalScreen::cellsChanged(const Screen& screen, int row, int column, int count) {
   MutexLock lock(mutex_);
-  auto& shownRow = shown_.cells[static_cast<std::size_t>(row - 1)];
-  const auto& modelRow = screen.cells[static_cast<std::size_t>(row - 1)];
-  std::copy_n(modelRow.begin() + (column - 1), count, shownRow.begin() + (column - 1));
-  shown_.row = screen.row;
-  shown_.column = screen.column;
-  shown_.pendingWrap = screen.pendingWrap;
+  copyChangedCells(screen, row, column, count, shown_);
   std::string out;
   appendCells(out, row, column, count);
   if (!out.empty()) device_.send(out);

@@ -53,7 +53,6 @@ class TerminalScreen : public ScreenSink, public JobControlListener {
   void appendCells(std::string& out, int row, int column, int count) KEMBRIX_REQUIRES(mutex_);
   std::string redrawAll() KEMBRIX_REQUIRES(mutex_);
   std::string leavingSequence() const KEMBRIX_REQUIRES(mutex_);
-  std::string endShownLine(int row) const KEMBRIX_REQUIRES(mutex_);
   void leave() KEMBRIX_REQUIRES(mutex_);
 
   TerminalDevice& device_;

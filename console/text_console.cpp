@@ -1,7 +1,9 @@
 #include "console/text_console.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "dos/cp437.h"
 #include "dos/errors.h"
 #include "dos/wide_integer.h"
 
@@ -17,7 +19,31 @@ constexpr int kBeepTicks = 8;
 constexpr std::int64_t kToneLength = 247'000'000;
 
 void refuse(Location location) { throw RunFailure(error_number::kIllegalArgument, location); }
+
+bool rowHoldsText(const Screen& screen, int row) {
+  for (int c = 1; c <= Screen::kColumns; ++c) {
+    if (cp437Glyph(screen.at(row, c).code) != U' ') return true;
+  }
+  return false;
+}
 }  // namespace
+
+void copyChangedCells(const Screen& model, int row, int column, int count, Screen& copy) {
+  const auto& from = model.cells[static_cast<std::size_t>(row - 1)];
+  auto& to = copy.cells[static_cast<std::size_t>(row - 1)];
+  std::copy_n(from.begin() + (column - 1), count, to.begin() + (column - 1));
+  copy.row = model.row;
+  copy.column = model.column;
+  copy.pendingWrap = model.pendingWrap;
+}
+
+PromptStart promptStart(const Screen& shown, int rowsShown) {
+  const int row = shown.row;
+  if (shown.column == 1 && row <= rowsShown && !rowHoldsText(shown, row)) return {row, false};
+  if (row < rowsShown) return {row + 1, false};
+  // Only rows 1..rowsShown scroll, never rows below them.
+  return {rowsShown, true};
+}
 
 TextConsole::TextConsole(ScreenSink& sink, Clock& clock, BreakSource& breaks)
     : sink_(sink), clock_(clock), breaks_(breaks) {}

@@ -34,6 +34,23 @@ struct Screen {
   }
 };
 
+// Copies cells row, column .. column + count - 1 (1-based) and the cursor of
+// `model` into `copy`: what a back end that keeps its own copy of the screen
+// (to redraw it from another thread) takes from a cellsChanged call.
+void copyChangedCells(const Screen& model, int row, int column, int count, Screen& copy);
+
+// Where the shell's prompt starts once a back end that shows the first
+// `rowsShown` rows (1 to 25) of `shown` lets the screen go, so that it never
+// runs on after the run's last text nor overwrites it: the cursor's own place
+// when that is column 1 of a row free of text from there on, else column 1 of
+// the next row; from the last shown row on, rows 1..rowsShown scroll up by
+// one first and the prompt takes the last of them.
+struct PromptStart {
+  int row = 1;  // 1-based, within the rows shown; the column is 1
+  bool scrollFirst = false;
+};
+PromptStart promptStart(const Screen& shown, int rowsShown);
+
 // Shows the screen model somewhere: a terminal, a transcript, or nowhere.
 class ScreenSink {
  public:

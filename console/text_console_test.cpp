@@ -59,6 +59,45 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{"row25LongTextScrollsAsItGoes", 25, 1, 100, 25, 21, false, 24, 1}),
     [](const auto& param) { return std::string(param.param.label); });
 
+// Both back ends end the run's screen by this rule, whatever they draw with.
+struct PromptCase {
+  const char* label;
+  int row, column;   // the model's cursor
+  const char* text;  // what the cursor's row holds from column 1
+  int rowsShown;
+  int promptRow;
+  bool scrollFirst;
+};
+
+class PromptStartRule : public ::testing::TestWithParam<PromptCase> {};
+
+TEST_P(PromptStartRule, ThePromptNeverRunsOnNorOverwrites) {
+  const PromptCase& c = GetParam();
+  Screen shown;
+  for (std::size_t i = 0; c.text[i] != '\0'; ++i) {
+    shown.cells[static_cast<std::size_t>(c.row - 1)][i].code =
+        static_cast<unsigned char>(c.text[i]);
+  }
+  shown.row = c.row;
+  shown.column = c.column;
+  const PromptStart prompt = promptStart(shown, c.rowsShown);
+  EXPECT_EQ(prompt.row, c.promptRow) << c.label;
+  EXPECT_EQ(prompt.scrollFirst, c.scrollFirst) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PromptStartRule,
+    ::testing::Values(
+        PromptCase{"emptyRowAtColumn1StaysPut", 8, 1, "", 25, 8, false},
+        PromptCase{"blanksCountAsEmpty", 8, 1, "    ", 25, 8, false},
+        PromptCase{"textAtTheCursorTakesTheNextRow", 8, 1, "Processing", 25, 9, false},
+        PromptCase{"afterTextTakesTheNextRow", 7, 25, "Error 76 at pgm-ctr: 310", 25, 8, false},
+        PromptCase{"lastRowScrollsFirst", 25, 12, "Done.", 25, 25, true},
+        PromptCase{"emptyLastRowStaysPut", 25, 1, "", 25, 25, false},
+        PromptCase{"belowASmallWindowScrollsItsRows", 22, 1, "", 20, 20, true},
+        PromptCase{"onTheLastRowOfASmallWindow", 20, 3, "ab", 20, 20, true}),
+    [](const auto& param) { return std::string(param.param.label); });
+
 TEST_F(TextConsoleTest, PendingWrapScrollsAtTheNextWriteUnlessMovedAway) {
   console.moveTo(25, 80);
   console.write("a");

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/diagnostic_channel.h"
 #include "platform/host_result.h"
@@ -62,5 +63,42 @@ class ViewerHost {
   // signal) since it started.
   virtual bool stopRequested() = 0;
 };
+
+// The viewer's host for this process: files opened by their host path, the
+// standard streams, the keyboard of the terminal or console it runs in, and
+// the stop request. Constructing it installs the host's handlers for a stop,
+// which only note it (and end a wait for a key): SIGINT, SIGTERM and SIGHUP
+// on POSIX, Ctrl+C, Ctrl+Break and the console's closing on Windows; they
+// stay until the process exits. On Windows a console on standard output
+// takes terminal sequences while the host lives, and gets its mode back
+// after. The host's devices live in the adapter, allocated once by the
+// constructor. One per process.
+class ProcessViewerHost : public ViewerHost {
+ public:
+  ProcessViewerHost();
+  ~ProcessViewerHost() override;
+  ProcessViewerHost(const ProcessViewerHost&) = delete;
+  ProcessViewerHost& operator=(const ProcessViewerHost&) = delete;
+
+  HostResult<std::unique_ptr<ByteSource>> openFile(const std::string& path) override;
+  ByteSource& standardInput() override;
+  ByteSink& standardOutput() override;
+  DiagnosticChannel& standardError() override;
+  bool outputIsTerminal() override;
+  PauseKeyboard* keyboard() override;
+  std::optional<std::string> environmentValue(const std::string& name) override;
+  bool stopRequested() override;
+
+ private:
+  // The standard streams and the keyboard in the host's own terms, defined
+  // by each host's adapter.
+  struct Devices;
+  std::unique_ptr<Devices> devices_;
+};
+
+// The program's arguments after its name, as typed, in UTF-8. On Windows the
+// narrow `argv` holds them in the ANSI code page, so they are read again
+// from the process's command line and `argv` is not used.
+[[nodiscard]] std::vector<std::string> viewerArguments(int argc, char** argv);
 
 }  // namespace kembrix

@@ -1,12 +1,10 @@
 #include "testing/bbs_tree.h"
 
-#if !defined(_WIN32)
-#include <sys/stat.h>
-#endif
-
 #include <fstream>
 
 #include "dos/cp437.h"
+#include "platform/test_host.h"
+#include "testing/host_paths.h"
 
 namespace kembrix {
 
@@ -45,38 +43,14 @@ std::string BbsTree::displayFile(const std::string& tag) const {
   return read("BBS/display/dirs" + tag + ".bbs");
 }
 
-namespace {
-
-// The time of the name's last change, and whether it is a regular file; a
-// link is taken itself, never followed. False when the name is gone.
-bool lastChange(const fs::path& path, std::int64_t& modified, bool& regular) {
-#if defined(_WIN32)
-  std::error_code failed;
-  const fs::file_status status = fs::symlink_status(path, failed);
-  if (failed) return false;
-  regular = status.type() == fs::file_type::regular;
-  modified = status.type() == fs::file_type::symlink
-                 ? 0
-                 : fs::last_write_time(path, failed).time_since_epoch().count();
-  return !failed;
-#else
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return false;
-  modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-  regular = S_ISREG(st.st_mode);
-  return true;
-#endif
-}
-
-}  // namespace
-
 std::map<std::string, BbsTree::Entry> BbsTree::snapshot() const {
   std::map<std::string, Entry> entries;
   for (const auto& item : fs::recursive_directory_iterator(top())) {
+    const std::optional<NameChange> change = lastChangeOf(hostPathText(item.path()));
+    if (!change) continue;
     Entry entry;
-    bool regular = false;
-    if (!lastChange(item.path(), entry.modified, regular)) continue;
-    if (regular) entry.bytes = read(fs::relative(item.path(), top()).string());
+    entry.modified = change->modified;
+    if (change->regular) entry.bytes = read(hostPathText(fs::relative(item.path(), top())));
     entries[fs::relative(item.path(), top()).generic_string()] = entry;
   }
   return entries;

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <condition_variable>
-#include <mutex>
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/mutex.h"
 
 namespace kembrix {
 
@@ -19,30 +19,30 @@ class BlockingFileSystem : public ForwardingFileSystem {
 
   HostResult<int> openDirectory(int dir, const std::string& name) override {
     if (name == name_) {
-      std::unique_lock<std::mutex> lock(mutex_);
+      MutexLock lock(mutex_);
       blocked_ = true;
       changed_.notify_all();
-      changed_.wait(lock, [this] { return released_; });
+      while (!released_) lock.wait(changed_);
     }
     return ForwardingFileSystem::openDirectory(dir, name);
   }
 
   void waitUntilBlocked() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return blocked_; });
+    MutexLock lock(mutex_);
+    while (!blocked_) lock.wait(changed_);
   }
   void release() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     released_ = true;
     changed_.notify_all();
   }
 
  private:
   std::string name_;
-  std::mutex mutex_;
+  Mutex mutex_;
   std::condition_variable changed_;
-  bool blocked_ = false;
-  bool released_ = false;
+  bool blocked_ KEMBRIX_GUARDED_BY(mutex_) = false;
+  bool released_ KEMBRIX_GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace kembrix

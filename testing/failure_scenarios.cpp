@@ -86,8 +86,8 @@ std::vector<FailureScenario> makeScenarios() {
                          "BBS\\display\\dirs10.bbs: " +
                              std::string("BBS/display/dirs10.bbs") + " is read-only",
                          "the file is marked read-only, so runs keep it as it is: " +
-                             std::string(kTestHostPathRules.clearReadOnlyCommand) + " " +
-                             shellQuoted("BBS/display/dirs10.bbs", kTestHostPathRules) +
+                             std::string(testHost().pathRules.clearReadOnlyCommand) + " " +
+                             shellQuoted("BBS/display/dirs10.bbs", testHost().pathRules) +
                              " lets them replace it"}},
       {.label = "starInLevelTag",
        .arrange = [](BbsTree&) {},

@@ -4,7 +4,7 @@
 
 namespace kembrix {
 
-// What this test process holds, read from /proc: tests check that a run left
+// What this test process holds, as the host counts it: tests check that a run left
 // no descriptor and no thread behind.
 
 // Descriptors open now (the count includes the one that reads the list).

@@ -1,51 +1,19 @@
 #include "testing/temporary_tree.h"
 
-#if !defined(_WIN32)
-#include <stdlib.h>
-#endif
-
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+
+#include "platform/test_host.h"
+#include "testing/host_paths.h"
 
 namespace kembrix {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-#if defined(_WIN32)
-// Windows has no mkdtemp: a random name is tried until one is new, which
-// create_directory tells without a race.
-fs::path freshDirectory(const std::string& stem) {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device seed;
-  std::mt19937 random(seed());
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = stem + "-";
-    for (int i = 0; i < 6; ++i) name += kLetters[pick(random)];
-    if (fs::create_directory(name)) return name;
-  }
-  throw std::runtime_error("no fresh directory for " + stem);
-}
-#else
-fs::path freshDirectory(const std::string& stem) {
-  // The library has no call that makes a directory of a fresh name.
-  std::string pattern = stem + "-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
-  }
-  return pattern;
-}
-#endif
-
-}  // namespace
-
 TemporaryTree::TemporaryTree(std::string_view prefix)
-    : top_(freshDirectory((fs::temp_directory_path() / prefix).string())) {}
+    : top_(pathOfHostText(makeFreshDirectory(hostPathText(fs::temp_directory_path() / prefix)))) {}
 
 TemporaryTree::~TemporaryTree() {
   std::error_code ignored;
@@ -60,12 +28,8 @@ TemporaryTree::~TemporaryTree() {
 }
 
 fs::path TemporaryTree::path(const std::string& relative) const {
-#if defined(_WIN32)
   // A narrow path is in the ANSI code page on Windows; the tests' are UTF-8.
-  return top_ / fs::path(std::u8string(relative.begin(), relative.end()));
-#else
-  return top_ / relative;
-#endif
+  return top_ / pathOfHostText(relative);
 }
 
 void TemporaryTree::writeFile(const std::string& relative, const std::string& bytes) {

@@ -1,40 +1,12 @@
 #include "testing/tree_run.h"
 
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
-#include <stdexcept>
-
 #include "app/run.h"
+#include "testing/host_paths.h"
 
 namespace kembrix {
 
-#if defined(_WIN32)
-namespace {
-std::string topOf(const BbsTree& tree) {
-  const std::u8string name = tree.top().u8string();
-  return std::string(name.begin(), name.end());
-}
-}  // namespace
-
-TreeFileSystem::TreeFileSystem(const BbsTree& tree) : HostFileSystem(topOf(tree)) {}
-
-TreeFileSystem::~TreeFileSystem() = default;
-#else
-namespace {
-int openTop(const BbsTree& tree) {
-  int fd = ::open(tree.top().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("cannot open tree top");
-  return fd;
-}
-}  // namespace
-
-TreeFileSystem::TreeFileSystem(const BbsTree& tree) : HostFileSystem(openTop(tree)) {}
-
-TreeFileSystem::~TreeFileSystem() { ::close(currentDirectory()); }
-#endif
+TreeFileSystem::TreeFileSystem(const BbsTree& tree)
+    : OwnedHostFileSystem{fileSystemAt(hostPathText(tree.top()))}, ForwardingFileSystem(*host) {}
 
 TreeRun runInTree(const BbsTree& tree, const std::string& argumentText, FileSystem* fs,
                   BreakSource* breaks, FakeClock* clock, const LookaheadPlan& plan) {
@@ -49,10 +21,10 @@ TreeRun runInTree(const BbsTree& tree, const std::string& argumentText, FileSyst
   // under test.
   InterruptRetryingFileSystem retrying(fs ? *fs : treeFs);
   MemoryDiagnostics standardError;
-  std::string top = tree.top().string();
+  std::string top = hostPathText(tree.top());
   run.exitStatus = runKembrix(
       argumentText, retrying, console, standardError, [&] { return top; }, plan,
-      kTestHostPathRules);
+      testHost().pathRules);
   run.standardError = standardError.text;
   run.screen = console.screen();
   run.transcript = TranscriptScreen::transcript(run.screen);

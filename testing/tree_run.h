@@ -5,28 +5,24 @@
 
 #include "areas/area_lookahead.h"
 #include "console/terminal_screen.h"
-#if defined(_WIN32)
-#include "platform/windows/windows_file_system.h"
-#else
-#include "platform/posix/posix_file_system.h"
-#endif
+#include "platform/file_system.h"
+#include "platform/test_host.h"
 #include "testing/bbs_tree.h"
 #include "testing/fakes.h"
-#include "testing/test_host.h"
 
 namespace kembrix {
 
-#if defined(_WIN32)
-using HostFileSystem = WindowsFileSystem;
-#else
-using HostFileSystem = PosixFileSystem;
-#endif
+// The host file system a TreeFileSystem owns; a base of its own so that it
+// is made before the forwarding that uses it.
+struct OwnedHostFileSystem {
+  std::unique_ptr<FileSystem> host;
+};
 
-// The real file system with a tree's top as its current directory.
-class TreeFileSystem : public HostFileSystem {
+// The real file system of the host the tests run on, with a tree's top as
+// its current directory. Lives no longer than the tree.
+class TreeFileSystem : private OwnedHostFileSystem, public ForwardingFileSystem {
  public:
   explicit TreeFileSystem(const BbsTree& tree);
-  ~TreeFileSystem() override;
   TreeFileSystem(const TreeFileSystem&) = delete;
   TreeFileSystem& operator=(const TreeFileSystem&) = delete;
 };

@@ -1,8 +1,9 @@
-#include "platform/posix/terminal.h"
+#include "platform/terminal.h"
 
 #include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,38 +69,51 @@ bool waitUntilWritable(int fd) {
 }
 
 constexpr tcflag_t kEchoFlags = ECHO | ECHONL;
+constexpr int kOutput = STDOUT_FILENO;
+constexpr int kInput = STDIN_FILENO;
 
 }  // namespace
 
-StandardOutputTerminal::StandardOutputTerminal(int outputFd, int inputFd)
-    : outputFd_(outputFd), inputFd_(inputFd), isTerminal_(::isatty(outputFd) == 1) {}
+struct StandardOutputTerminal::Device {
+  bool isTerminal = ::isatty(kOutput) == 1;
+  std::optional<struct termios> savedModes;  // set while echo is off by our doing
+};
+
+StandardOutputTerminal::StandardOutputTerminal() : device_(std::make_unique<Device>()) {}
+
+// The screen's close puts echo back; an ending that skipped it still does
+// not leave the shell without echo.
+StandardOutputTerminal::~StandardOutputTerminal() { restoreModes(); }
+
+bool StandardOutputTerminal::isTerminal() { return device_->isTerminal; }
+
+CellConsole* StandardOutputTerminal::cellConsole() { return nullptr; }
 
 void StandardOutputTerminal::send(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t put = ::write(outputFd_, bytes.data(), bytes.size());
+    const ssize_t put = ::write(kOutput, bytes.data(), bytes.size());
     if (put > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(put));
       continue;
     }
     if (put < 0 && errno == EINTR) continue;
     // A non-blocking output that is full is waited for, never dropped.
-    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitUntilWritable(outputFd_)) {
+    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitUntilWritable(kOutput))
       continue;
-    }
     return;
   }
 }
 
 void StandardOutputTerminal::discardPendingInput() {
   HeldBackTtou held;
-  if (inForegroundOf(inputFd_)) ::tcflush(inputFd_, TCIFLUSH);
+  if (inForegroundOf(kInput)) ::tcflush(kInput, TCIFLUSH);
 }
 
 std::optional<TerminalSize> StandardOutputTerminal::size() {
   struct winsize window {};
   int result;
   do {
-    result = ::ioctl(outputFd_, TIOCGWINSZ, &window);
+    result = ::ioctl(kOutput, TIOCGWINSZ, &window);
   } while (result != 0 && errno == EINTR);
   if (result != 0 || window.ws_row == 0 || window.ws_col == 0) return std::nullopt;
   return TerminalSize{window.ws_row, window.ws_col};
@@ -107,20 +121,20 @@ std::optional<TerminalSize> StandardOutputTerminal::size() {
 
 void StandardOutputTerminal::silenceEcho() {
   HeldBackTtou held;
-  if (!inForegroundOf(outputFd_)) return;
+  if (!inForegroundOf(kOutput)) return;
   struct termios found {};
-  if (!getModes(outputFd_, found) || (found.c_lflag & kEchoFlags) == 0) return;
+  if (!getModes(kOutput, found) || (found.c_lflag & kEchoFlags) == 0) return;
   struct termios quiet = found;
   quiet.c_lflag &= ~kEchoFlags;  // ICANON stays: typed keys wait for the shell
-  if (setModes(outputFd_, quiet)) savedModes_ = found;
+  if (setModes(kOutput, quiet)) device_->savedModes = found;
 }
 
 void StandardOutputTerminal::restoreModes() {
-  if (!savedModes_) return;
+  if (!device_->savedModes) return;
   HeldBackTtou held;
   // In the background the shell owns the modes now; it has put back its own.
-  if (inForegroundOf(outputFd_)) setModes(outputFd_, *savedModes_);
-  savedModes_.reset();
+  if (inForegroundOf(kOutput)) setModes(kOutput, *device_->savedModes);
+  device_->savedModes.reset();
 }
 
 }  // namespace kembrix

@@ -1,4 +1,4 @@
-#include "platform/posix/viewer_host.h"
+#include "platform/viewer_host.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "platform/posix/host_error.h"
+#include "platform/standard_error.h"
 
 namespace kembrix {
 
@@ -39,7 +40,46 @@ bool waitUntilWritable(int fd) {
   }
 }
 
-}  // namespace
+// A descriptor read in order (a file, a pipe, standard input); EINTR is
+// retried until a stop is asked for, which reads as the end. Closes a
+// descriptor it owns when destroyed.
+class DescriptorSource : public ByteSource {
+ public:
+  DescriptorSource(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  ~DescriptorSource() override;
+  DescriptorSource(const DescriptorSource&) = delete;
+  DescriptorSource& operator=(const DescriptorSource&) = delete;
+
+  HostResult<std::size_t> read(std::span<char> buffer) override;
+
+ private:
+  int fd_;
+  bool owned_;
+};
+
+// Standard output, every byte handed on: EINTR retried, a full non-blocking
+// descriptor waited for, any other refusal reported.
+class StandardOutputSink : public ByteSink {
+ public:
+  HostStatus write(std::string_view bytes) override;
+};
+
+// The controlling terminal (/dev/tty) as the pause's keyboard: one key at a
+// time with echo and line mode off just for the wait; signals still come.
+class TtyKeyboard : public PauseKeyboard {
+ public:
+  // Nothing when the process has no controlling terminal.
+  static std::unique_ptr<TtyKeyboard> open();
+  ~TtyKeyboard() override;
+  TtyKeyboard(const TtyKeyboard&) = delete;
+  TtyKeyboard& operator=(const TtyKeyboard&) = delete;
+
+  std::optional<char> waitForKey() override;
+
+ private:
+  explicit TtyKeyboard(int fd) : fd_(fd) {}
+  int fd_;
+};
 
 DescriptorSource::~DescriptorSource() {
   if (owned_) ::close(fd_);
@@ -98,9 +138,23 @@ std::optional<char> TtyKeyboard::waitForKey() {
   return key;
 }
 
-PosixViewerHost::PosixViewerHost() { installStopHandlers(); }
+}  // namespace
 
-HostResult<std::unique_ptr<ByteSource>> PosixViewerHost::openFile(const std::string& path) {
+struct ProcessViewerHost::Devices {
+  DescriptorSource input{STDIN_FILENO, false};
+  StandardOutputSink output;
+  StandardError error;
+  std::unique_ptr<TtyKeyboard> keyboard;
+  bool keyboardOpened = false;
+};
+
+ProcessViewerHost::ProcessViewerHost() : devices_(std::make_unique<Devices>()) {
+  installStopHandlers();
+}
+
+ProcessViewerHost::~ProcessViewerHost() = default;
+
+HostResult<std::unique_ptr<ByteSource>> ProcessViewerHost::openFile(const std::string& path) {
   using Opened = HostResult<std::unique_ptr<ByteSource>>;
   int fd;
   do {
@@ -114,22 +168,33 @@ HostResult<std::unique_ptr<ByteSource>> PosixViewerHost::openFile(const std::str
   return Opened::success(std::move(source));
 }
 
-bool PosixViewerHost::outputIsTerminal() { return ::isatty(1) == 1; }
+ByteSource& ProcessViewerHost::standardInput() { return devices_->input; }
 
-PauseKeyboard* PosixViewerHost::keyboard() {
-  if (!keyboardOpened_) {
-    keyboard_ = TtyKeyboard::open();
-    keyboardOpened_ = true;
+ByteSink& ProcessViewerHost::standardOutput() { return devices_->output; }
+
+DiagnosticChannel& ProcessViewerHost::standardError() { return devices_->error; }
+
+bool ProcessViewerHost::outputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+PauseKeyboard* ProcessViewerHost::keyboard() {
+  if (!devices_->keyboardOpened) {
+    devices_->keyboard = TtyKeyboard::open();
+    devices_->keyboardOpened = true;
   }
-  return keyboard_.get();
+  return devices_->keyboard.get();
 }
 
-std::optional<std::string> PosixViewerHost::environmentValue(const std::string& name) {
+std::optional<std::string> ProcessViewerHost::environmentValue(const std::string& name) {
   const char* value = std::getenv(name.c_str());
   if (value == nullptr) return std::nullopt;
   return std::string(value);
 }
 
-bool PosixViewerHost::stopRequested() { return stopSignal != 0; }
+bool ProcessViewerHost::stopRequested() { return stopSignal != 0; }
+
+std::vector<std::string> viewerArguments(int argc, char** argv) {
+  if (argc <= 1) return {};
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
 
 }  // namespace kembrix

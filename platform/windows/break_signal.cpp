@@ -5,8 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <thread>
+
+#include "platform/mutex.h"
 
 namespace kembrix {
 
@@ -98,9 +99,9 @@ struct JobControlSignals::Watch {
   void watch();
 
   JobControlListener& listener;
-  std::mutex mutex;
+  Mutex mutex;
   std::condition_variable wake;
-  bool ending = false;  // guarded by mutex
+  bool ending KEMBRIX_GUARDED_BY(mutex) = false;
   std::thread thread;
 };
 
@@ -112,7 +113,7 @@ JobControlSignals::JobControlSignals(JobControlListener& listener)
 
 JobControlSignals::~JobControlSignals() {
   {
-    std::lock_guard lock(watch_->mutex);
+    MutexLock lock(watch_->mutex);
     watch_->ending = true;
   }
   watch_->wake.notify_all();
@@ -121,8 +122,11 @@ JobControlSignals::~JobControlSignals() {
 
 void JobControlSignals::Watch::watch() {
   WindowShape last = windowShape();
-  std::unique_lock lock(mutex);
-  while (!wake.wait_for(lock, kResizeLook, [this] { return ending; })) {
+  MutexLock lock(mutex);
+  while (!ending) {
+    // Woken early or not, the window is looked at again.
+    lock.waitFor(wake, kResizeLook);
+    if (ending) break;
     const WindowShape now = windowShape();
     if (now == last) continue;
     last = now;

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/windows/terminal.h"
+#include "platform/windows/console_text.h"
 #include "platform/windows/windows_names.h"
 
 namespace kembrix {

@@ -1,8 +1,12 @@
-#include "platform/windows/terminal.h"
+#include "platform/terminal.h"
 
 #include <windows.h>
 
-#include "platform/windows/windows_names.h"
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/windows/console_text.h"
 
 namespace kembrix {
 
@@ -12,60 +16,49 @@ bool consoleMode(HANDLE handle, DWORD& mode) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode);
 }
 
-// How many bytes at the end of `bytes` begin a UTF-8 sequence that is not
-// complete yet.
-std::size_t incompleteTail(std::string_view bytes) {
-  const std::size_t size = bytes.size();
-  for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
-    const auto byte = static_cast<unsigned char>(bytes[size - back]);
-    if ((byte & 0xC0U) == 0x80U) continue;  // a continuation byte: look further back
-    std::size_t length = 1;
-    if ((byte & 0xE0U) == 0xC0U) length = 2;
-    if ((byte & 0xF0U) == 0xE0U) length = 3;
-    if ((byte & 0xF8U) == 0xF0U) length = 4;
-    return length > back ? back : 0;
-  }
-  return 0;
-}
-
-bool writeBytes(HANDLE handle, std::string_view bytes) {
-  while (!bytes.empty()) {
-    DWORD put = 0;
-    const auto chunk = static_cast<DWORD>(bytes.size() < (1U << 20) ? bytes.size() : (1U << 20));
-    if (::WriteFile(handle, bytes.data(), chunk, &put, nullptr) == 0 || put == 0) return false;
-    bytes.remove_prefix(put);
-  }
-  return true;
-}
-
-bool writeWide(HANDLE handle, std::wstring_view text) {
-  while (!text.empty()) {
-    DWORD put = 0;
-    const auto chunk = static_cast<DWORD>(text.size() < 8192 ? text.size() : 8192);
-    if (::WriteConsoleW(handle, text.data(), chunk, &put, nullptr) == 0 || put == 0) return false;
-    text.remove_prefix(put);
-  }
-  return true;
-}
-
 }  // namespace
 
-bool writeUtf8(void* handle, bool console, std::string_view bytes, std::string& unfinished) {
-  if (!console) return writeBytes(handle, bytes);
-  std::string text = unfinished;
-  text.append(bytes);
-  const std::size_t tail = incompleteTail(text);
-  unfinished = text.substr(text.size() - tail);
-  text.resize(text.size() - tail);
-  return writeWide(handle, wideText(text));
-}
+// Standard output and input as the console API sees them, and what taking
+// them over changed. The cell console is the device itself.
+struct StandardOutputTerminal::Device : CellConsole {
+  Device();
 
-wchar_t consoleGlyph(char32_t glyph) {
-  return glyph < 0xD800 || (glyph >= 0xE000 && glyph <= 0xFFFF) ? static_cast<wchar_t>(glyph)
-                                                                : L'\uFFFD';
-}
+  std::optional<TerminalSize> measureWindow() override;
+  void drawCells(int row, int column, std::span<const ConsoleCell> cells) override;
+  void scrollUp(int rows) override;
+  void placeCursor(int row, int column) override;
+  void takeOver() override;
+  void handBack() override;
+  std::uint8_t foundAttribute() override { return foundAttribute_; }
+  void ring() override;
 
-StandardOutputTerminal::StandardOutputTerminal()
+  void silenceEcho();
+  void restoreModes();
+
+  // The window's top-left cell in the screen buffer, and its last column.
+  struct Origin {
+    short left = 0;
+    short top = 0;
+    short right = 79;
+  };
+  struct Cursor {
+    unsigned long size = 25;
+    bool visible = true;
+  };
+
+  HANDLE output_;
+  HANDLE input_;
+  bool console_ = false;  // standard output is a console
+  bool cells_ = false;    // ... whose cells can be drawn and read
+  Origin origin_;
+  std::uint8_t foundAttribute_ = 7;
+  std::optional<Cursor> savedCursor_;             // set while the cursor is hidden by our doing
+  std::optional<unsigned long> savedOutputMode_;  // set while processed output is on by our doing
+  std::optional<unsigned long> savedInputMode_;   // set while echo is off by our doing
+  std::string unfinished_;  // the start of a UTF-8 sequence that the next send completes
+};
+
+StandardOutputTerminal::Device::Device()
     : output_(::GetStdHandle(STD_OUTPUT_HANDLE)), input_(::GetStdHandle(STD_INPUT_HANDLE)) {
   DWORD mode = 0;
   const bool readable = consoleMode(output_, mode);
@@ -86,28 +79,42 @@ StandardOutputTerminal::StandardOutputTerminal()
   if (cells_) foundAttribute_ = static_cast<std::uint8_t>(info.wAttributes & 0xFF);
 }
 
-StandardOutputTerminal::~StandardOutputTerminal() { handBack(); }
+StandardOutputTerminal::StandardOutputTerminal() : device_(std::make_unique<Device>()) {}
+
+StandardOutputTerminal::~StandardOutputTerminal() { device_->handBack(); }
+
+bool StandardOutputTerminal::isTerminal() { return false; }
+
+CellConsole* StandardOutputTerminal::cellConsole() {
+  return device_->cells_ ? device_.get() : nullptr;
+}
 
 void StandardOutputTerminal::send(std::string_view bytes) {
   // Nobody is left to tell of a refusal: the rest is dropped.
-  if (!writeUtf8(output_, console_, bytes, unfinished_)) unfinished_.clear();
+  if (!writeUtf8(device_->output_, device_->console_, bytes, device_->unfinished_)) {
+    device_->unfinished_.clear();
+  }
 }
 
 void StandardOutputTerminal::discardPendingInput() {
   DWORD mode = 0;
-  if (consoleMode(input_, mode)) ::FlushConsoleInputBuffer(input_);
+  if (consoleMode(device_->input_, mode)) ::FlushConsoleInputBuffer(device_->input_);
 }
 
 std::optional<TerminalSize> StandardOutputTerminal::size() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (::GetConsoleScreenBufferInfo(output_, &info) == 0) return std::nullopt;
+  if (::GetConsoleScreenBufferInfo(device_->output_, &info) == 0) return std::nullopt;
   const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
   const int columns = info.srWindow.Right - info.srWindow.Left + 1;
   if (rows <= 0 || columns <= 0) return std::nullopt;
   return TerminalSize{rows, columns};
 }
 
-void StandardOutputTerminal::silenceEcho() {
+void StandardOutputTerminal::silenceEcho() { device_->silenceEcho(); }
+
+void StandardOutputTerminal::restoreModes() { device_->restoreModes(); }
+
+void StandardOutputTerminal::Device::silenceEcho() {
   DWORD found = 0;
   if (!consoleMode(input_, found) || (found & ENABLE_ECHO_INPUT) == 0) return;
   // Line input stays: keys typed meanwhile wait for the shell.
@@ -116,13 +123,13 @@ void StandardOutputTerminal::silenceEcho() {
   }
 }
 
-void StandardOutputTerminal::restoreModes() {
+void StandardOutputTerminal::Device::restoreModes() {
   if (!savedInputMode_) return;
   ::SetConsoleMode(input_, *savedInputMode_);
   savedInputMode_.reset();
 }
 
-std::optional<TerminalSize> StandardOutputTerminal::measureWindow() {
+std::optional<TerminalSize> StandardOutputTerminal::Device::measureWindow() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (::GetConsoleScreenBufferInfo(output_, &info) == 0) return std::nullopt;
   origin_ = Origin{info.srWindow.Left, info.srWindow.Top, info.srWindow.Right};
@@ -132,7 +139,8 @@ std::optional<TerminalSize> StandardOutputTerminal::measureWindow() {
   return TerminalSize{rows, columns};
 }
 
-void StandardOutputTerminal::drawCells(int row, int column, std::span<const ConsoleCell> cells) {
+void StandardOutputTerminal::Device::drawCells(int row, int column,
+                                               std::span<const ConsoleCell> cells) {
   if (cells.empty()) return;
   CHAR_INFO buffer[256];
   const std::size_t count = cells.size() < 256 ? cells.size() : 256;
@@ -146,7 +154,7 @@ void StandardOutputTerminal::drawCells(int row, int column, std::span<const Cons
   ::WriteConsoleOutputW(output_, buffer, COORD{static_cast<SHORT>(count), 1}, COORD{0, 0}, &region);
 }
 
-void StandardOutputTerminal::scrollUp(int rows) {
+void StandardOutputTerminal::Device::scrollUp(int rows) {
   if (rows <= 0) return;
   const auto bottom = static_cast<SHORT>(origin_.top + rows - 1);
   const SMALL_RECT clip{origin_.left, origin_.top, origin_.right, bottom};
@@ -167,12 +175,12 @@ void StandardOutputTerminal::scrollUp(int rows) {
   ::ScrollConsoleScreenBufferW(output_, &moved, &clip, COORD{origin_.left, origin_.top}, &blank);
 }
 
-void StandardOutputTerminal::placeCursor(int row, int column) {
+void StandardOutputTerminal::Device::placeCursor(int row, int column) {
   ::SetConsoleCursorPosition(output_, COORD{static_cast<SHORT>(origin_.left + column - 1),
                                             static_cast<SHORT>(origin_.top + row - 1)});
 }
 
-void StandardOutputTerminal::takeOver() {
+void StandardOutputTerminal::Device::takeOver() {
   silenceEcho();
   DWORD mode = 0;
   // The bell sounds only where output is processed; without it BEL would
@@ -188,7 +196,7 @@ void StandardOutputTerminal::takeOver() {
   if (::SetConsoleCursorInfo(output_, &cursor) != 0) savedCursor_ = found;
 }
 
-void StandardOutputTerminal::handBack() {
+void StandardOutputTerminal::Device::handBack() {
   if (savedCursor_) {
     const CONSOLE_CURSOR_INFO cursor{savedCursor_->size, savedCursor_->visible ? TRUE : FALSE};
     ::SetConsoleCursorInfo(output_, &cursor);
@@ -201,7 +209,7 @@ void StandardOutputTerminal::handBack() {
   restoreModes();
 }
 
-void StandardOutputTerminal::ring() {
+void StandardOutputTerminal::Device::ring() {
   DWORD put = 0;
   ::WriteConsoleW(output_, L"\a", 1, &put, nullptr);
 }

@@ -1,4 +1,4 @@
-#include "platform/windows/viewer_host.h"
+#include "platform/viewer_host.h"
 
 #include <windows.h>
 // shellapi.h needs windows.h first.
@@ -6,7 +6,8 @@
 
 #include <atomic>
 
-#include "platform/windows/terminal.h"
+#include "platform/standard_error.h"
+#include "platform/windows/console_text.h"
 #include "platform/windows/windows_errors.h"
 #include "platform/windows/windows_names.h"
 
@@ -23,7 +24,60 @@ BOOL WINAPI noteStop(DWORD /*event*/) {
 
 constexpr DWORD kKeyWaitMilliseconds = 100;
 
-}  // namespace
+// A Windows handle read in order (a file, a pipe, standard input); a pipe
+// whose writer has gone reads as the end. Closes a handle it owns.
+class HandleSource : public ByteSource {
+ public:
+  HandleSource(HANDLE handle, bool owned) : handle_(handle), owned_(owned) {}
+  ~HandleSource() override;
+  HandleSource(const HandleSource&) = delete;
+  HandleSource& operator=(const HandleSource&) = delete;
+
+  HostResult<std::size_t> read(std::span<char> buffer) override;
+
+ private:
+  HANDLE handle_;
+  bool owned_;
+};
+
+// Standard output: UTF-8 shown as UTF-16 on a console, bytes as they are to
+// a file or a pipe; a refusal is reported. On a console it turns on the
+// virtual-terminal sequences for its lifetime and puts the mode back.
+class StandardOutputSink : public ByteSink {
+ public:
+  StandardOutputSink();
+  ~StandardOutputSink() override;
+  StandardOutputSink(const StandardOutputSink&) = delete;
+  StandardOutputSink& operator=(const StandardOutputSink&) = delete;
+
+  HostStatus write(std::string_view bytes) override;
+  // A console that takes the sequences.
+  bool isTerminal() const { return terminal_; }
+
+ private:
+  HANDLE handle_;
+  bool console_ = false;
+  bool terminal_ = false;
+  std::optional<DWORD> savedMode_;
+  std::string unfinished_;
+};
+
+// The console's keyboard (CONIN$) for the pause: one key press at a time,
+// whatever the console's line mode.
+class ConsoleKeyboard : public PauseKeyboard {
+ public:
+  // Nothing when the process has no console.
+  static std::unique_ptr<ConsoleKeyboard> open();
+  ~ConsoleKeyboard() override;
+  ConsoleKeyboard(const ConsoleKeyboard&) = delete;
+  ConsoleKeyboard& operator=(const ConsoleKeyboard&) = delete;
+
+  std::optional<char> waitForKey() override;
+
+ private:
+  explicit ConsoleKeyboard(HANDLE handle) : handle_(handle) {}
+  HANDLE handle_;
+};
 
 HandleSource::~HandleSource() {
   if (owned_) ::CloseHandle(handle_);
@@ -87,11 +141,23 @@ std::optional<char> ConsoleKeyboard::waitForKey() {
   return std::nullopt;
 }
 
-WindowsViewerHost::WindowsViewerHost() : input_(::GetStdHandle(STD_INPUT_HANDLE), false) {
+}  // namespace
+
+struct ProcessViewerHost::Devices {
+  HandleSource input{::GetStdHandle(STD_INPUT_HANDLE), false};
+  StandardOutputSink output;
+  StandardError error;
+  std::unique_ptr<ConsoleKeyboard> keyboard;
+  bool keyboardOpened = false;
+};
+
+ProcessViewerHost::ProcessViewerHost() : devices_(std::make_unique<Devices>()) {
   ::SetConsoleCtrlHandler(noteStop, TRUE);
 }
 
-HostResult<std::unique_ptr<ByteSource>> WindowsViewerHost::openFile(const std::string& path) {
+ProcessViewerHost::~ProcessViewerHost() = default;
+
+HostResult<std::unique_ptr<ByteSource>> ProcessViewerHost::openFile(const std::string& path) {
   using Opened = HostResult<std::unique_ptr<ByteSource>>;
   const std::optional<std::wstring> name = wideName(path);
   if (!name) return Opened::failure(HostError::notFound);
@@ -108,15 +174,23 @@ HostResult<std::unique_ptr<ByteSource>> WindowsViewerHost::openFile(const std::s
   return Opened::success(std::make_unique<HandleSource>(handle, true));
 }
 
-PauseKeyboard* WindowsViewerHost::keyboard() {
-  if (!keyboardOpened_) {
-    keyboard_ = ConsoleKeyboard::open();
-    keyboardOpened_ = true;
+ByteSource& ProcessViewerHost::standardInput() { return devices_->input; }
+
+ByteSink& ProcessViewerHost::standardOutput() { return devices_->output; }
+
+DiagnosticChannel& ProcessViewerHost::standardError() { return devices_->error; }
+
+bool ProcessViewerHost::outputIsTerminal() { return devices_->output.isTerminal(); }
+
+PauseKeyboard* ProcessViewerHost::keyboard() {
+  if (!devices_->keyboardOpened) {
+    devices_->keyboard = ConsoleKeyboard::open();
+    devices_->keyboardOpened = true;
   }
-  return keyboard_.get();
+  return devices_->keyboard.get();
 }
 
-std::optional<std::string> WindowsViewerHost::environmentValue(const std::string& name) {
+std::optional<std::string> ProcessViewerHost::environmentValue(const std::string& name) {
   const std::optional<std::wstring> wide = wideName(name);
   if (!wide) return std::nullopt;
   const DWORD size = ::GetEnvironmentVariableW(wide->c_str(), nullptr, 0);
@@ -127,9 +201,9 @@ std::optional<std::string> WindowsViewerHost::environmentValue(const std::string
   return utf8Name(value);
 }
 
-bool WindowsViewerHost::stopRequested() { return stopAsked; }
+bool ProcessViewerHost::stopRequested() { return stopAsked; }
 
-std::vector<std::string> viewerArguments() {
+std::vector<std::string> viewerArguments(int /*argc*/, char** /*argv*/) {
   int count = 0;
   LPWSTR* words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
   std::vector<std::string> arguments;

@@ -358,7 +358,7 @@ WindowsFileSystem::~WindowsFileSystem() {
 
 int WindowsFileSystem::adopt(void* handle, std::wstring path, bool directory) {
   Slot slot{handle, std::move(path), directory ? std::make_shared<ListingCache>() : nullptr};
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     if (slots_[i].handle == nullptr) {
       slots_[i] = std::move(slot);
@@ -370,7 +370,7 @@ int WindowsFileSystem::adopt(void* handle, std::wstring path, bool directory) {
 }
 
 void* WindowsFileSystem::handleOf(int fd) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   const auto index = static_cast<std::size_t>(fd - kFirstHandle);
   if (fd < kFirstHandle || index >= slots_.size()) return nullptr;
   return slots_[index].handle;
@@ -378,7 +378,7 @@ void* WindowsFileSystem::handleOf(int fd) {
 
 HostResult<std::wstring> WindowsFileSystem::directoryPath(int dir) {
   if (dir == kCurrentDirectory) return HostResult<std::wstring>::success(base_);
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   const auto index = static_cast<std::size_t>(dir - kFirstHandle);
   if (dir < kFirstHandle || index >= slots_.size() || slots_[index].handle == nullptr ||
       !slots_[index].listing) {  // only a directory has a listing
@@ -388,7 +388,7 @@ HostResult<std::wstring> WindowsFileSystem::directoryPath(int dir) {
 }
 
 std::shared_ptr<WindowsFileSystem::ListingCache> WindowsFileSystem::listingCacheOf(int dir) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   const auto index = static_cast<std::size_t>(dir - kFirstHandle);
   if (dir < kFirstHandle || index >= slots_.size() || slots_[index].handle == nullptr) return {};
   return slots_[index].listing;
@@ -398,7 +398,7 @@ std::shared_ptr<const WindowsFileSystem::Listing> WindowsFileSystem::listingOf(i
                                                                                bool readNow) {
   std::shared_ptr<ListingCache> cache = listingCacheOf(dir);
   if (!cache) return {};
-  std::lock_guard lock(cache->mutex);
+  MutexLock lock(cache->mutex);
   if (!cache->read && readNow && !cache->changed) {
     cache->read = true;
     HostResult<std::wstring> path = directoryPath(dir);
@@ -413,7 +413,7 @@ std::shared_ptr<const WindowsFileSystem::Listing> WindowsFileSystem::listingOf(i
 void WindowsFileSystem::noteNamesChanged(int dir) {
   std::shared_ptr<ListingCache> cache = listingCacheOf(dir);
   if (!cache) return;
-  std::lock_guard lock(cache->mutex);
+  MutexLock lock(cache->mutex);
   cache->changed = true;
   cache->listing.reset();
 }
@@ -617,7 +617,7 @@ HostStatus WindowsFileSystem::giveOwnership(int fd, const FileOwnership* /*like*
   // read-only attribute to pass on either.
   std::wstring path;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const auto index = static_cast<std::size_t>(fd - kFirstHandle);
     if (fd < kFirstHandle || index >= slots_.size() || slots_[index].handle == nullptr)
       return HostStatus::failure(HostError::badHandle);
@@ -745,7 +745,7 @@ HostResult<std::size_t> WindowsFileSystem::write(int fd, std::span<const char> d
 HostStatus WindowsFileSystem::close(int fd) {
   HANDLE handle = nullptr;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const auto index = static_cast<std::size_t>(fd - kFirstHandle);
     if (fd < kFirstHandle || index >= slots_.size() || slots_[index].handle == nullptr) {
       return HostStatus::failure(HostError::badHandle);

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/mutex.h"
+#include "platform/thread_annotations.h"
 
 namespace kembrix {
 
@@ -88,12 +89,14 @@ class WindowsFileSystem : public FileSystem {
  private:
   struct Listing;
   static HostResult<std::shared_ptr<const Listing>> readListing(const std::wstring& path);
-  // A directory handle's listing, read at most once; guarded by `mutex`.
+  // A directory handle's listing, read at most once.
   struct ListingCache {
-    std::mutex mutex;
-    bool read = false;
-    bool changed = false;                    // this process changed the directory's names
-    std::shared_ptr<const Listing> listing;  // none when unreadable or changed
+    Mutex mutex;
+    bool read KEMBRIX_GUARDED_BY(mutex) = false;
+    // This process changed the directory's names.
+    bool changed KEMBRIX_GUARDED_BY(mutex) = false;
+    // None when unreadable or changed.
+    std::shared_ptr<const Listing> listing KEMBRIX_GUARDED_BY(mutex);
   };
   struct Slot {
     void* handle = nullptr;                 // a Windows HANDLE; nullptr while the slot is free
@@ -117,8 +120,8 @@ class WindowsFileSystem : public FileSystem {
   int adopt(void* handle, std::wstring path, bool directory = false);
 
   std::wstring base_;
-  std::mutex mutex_;  // guards slots_
-  std::vector<Slot> slots_;
+  Mutex mutex_;
+  std::vector<Slot> slots_ KEMBRIX_GUARDED_BY(mutex_);
 };
 
 }  // namespace kembrix
