@@ -102,7 +102,7 @@ from area_record import record
 top, count = sys.argv[1], int(sys.argv[2])
 os.makedirs(f"{top}/drive_c/BBS/Files/Slow", exist_ok=True)
 with open(f"{top}/drive_c/BBS/Files/Slow/files.bbs", "wb") as f:
-    f.truncate(1024 ** 3)
+    f.truncate(4 * 1024 ** 3)
 # The areas that a signal ends read far more, so that no number of cores
 # ends their run first.
 with open(f"{top}/drive_c/BBS/Files/Slow/huge.bbs", "wb") as f:
@@ -118,25 +118,6 @@ with open(f"{top}/drive_c/BBS/Mwork/FAREA.DAT", "wb") as f:
         f.write(record(5, "Slow", *huge))
     f.write(record(0, "After", *games))
 PY
-}
-# A run at level 1 ends by itself, so its length is sized by timing whole
-# runs (areas are measured in parallel and the machine's speed varies): grown
-# until a run takes about 1.5 s, long enough to look at the screen while it
-# is on and short enough to wait for its end (a run that ends too soon is
-# made longer and tried again).
-size_slow_tree() {
-  slow_areas=4
-  while :; do
-    make_slow_tree "$slow_areas"
-    started=$(date +%s.%N)
-    # Timed on a terminal, as the pane runs it: a run whose output is not a
-    # terminal can take several times longer, which sized the tree too small.
-    (cd "$work/slow" && script -qec "'$program' 1" /dev/null >/dev/null 2>&1)
-    grown=$(awk "BEGIN { t = $(date +%s.%N) - $started; if (t >= 1.2) print 0;
-      else { f = int(1.5 / (t > 0.05 ? t : 0.05)) + 1; print (f > 8 ? 8 : f) } }")
-    [ "$grown" = 0 ] || [ "$slow_areas" -ge 8192 ] && break
-    slow_areas=$((slow_areas * grown))
-  done
 }
 # The model while the walk is on: the banner and an area number.
 walk_model_matches() { # level[, columns, rows]
@@ -210,7 +191,7 @@ manner_stop_and_continue() {
 
 # --- keys typed during a run (the walk, the not-set-up pause) wait for the
 # shell, unseen
-typed_case() { # label, directory, argument, what shows the run is on
+typed_case() { # label, directory, argument, what shows the run is on[, what ends it]
   rm -f "$work/typed"
   start_shell "$2"
   type_line "'$program' $3 2>/dev/null"
@@ -221,27 +202,33 @@ typed_case() { # label, directory, argument, what shows the run is on
   # the shell has reaped it, so a run still alive then had them on screen.
   typed_on_screen() { pane_has 'touch' && alive "$pid"; }
   poll 0.5 typed_on_screen && fail "typed, $1: the keys are on the screen during the run"
-  # A run that ended before the look proves nothing: 2 asks for a longer one.
+  # A run that ended before the look proves nothing.
   alive "$pid" || return 2
+  [ -z "${5:-}" ] || "$5"
   poll 60 present "$work/typed" || fail "typed, $1: the keys did not reach the shell"
 }
 setting_up() { pane_has 'Please set up'; }
 manner_typed_during_walk() {
-  size_slow_tree
-  for attempt in 1 2 3 4; do
-    typed_case "walk" "$work/slow" 1 walking && break
-    [ "$attempt" = 4 ] && fail "typed, walk: every run ended before the screen could be looked at"
-    slow_areas=$((slow_areas * 2))
-    make_slow_tree "$slow_areas"
-  done
+  # 2.5 TiB of listings (640 areas keep the area numbers in three digits),
+  # so the run is still on when the screen is looked at, whatever the
+  # machine's speed or load; emptying the listing then lets it end by itself
+  # (a signal would discard the typed keys).
+  make_slow_tree 640
+  end_walk() { : >"$work/slow/drive_c/BBS/Files/Slow/files.bbs"; }
+  typed_case "walk" "$work/slow" 1 walking end_walk ||
+    fail "typed, walk: the run ended before the screen could be looked at"
   [ -z "$(pane_text | sed -n 7p)" ] && pane_text | sed -n 6p | grep -qE '^ {26}Processing File Area +[0-9]+$' || {
     fail "typed, walk: the keys landed after the area number"
     pane_text >&2
   }
 }
 manner_typed_during_pause() {
-  typed_case "pause" "$work/unset" 9999 setting_up ||
-    fail "typed, pause: the run ended before the screen could be looked at"
+  # The pause lasts its fixed ticks; a loaded machine can spend them before
+  # the look, so such a run is tried again.
+  for attempt in 1 2 3; do
+    typed_case "pause" "$work/unset" 9999 setting_up && break
+    [ "$attempt" = 3 ] && fail "typed, pause: every run ended before the screen could be looked at"
+  done
   [ "$(pane_text | sed -n 5p)" = "$(printf '%23sProPlease set up the program!9' '')" ] ||
     fail "typed, pause: the keys landed on row 5"
 }
