@@ -2,6 +2,20 @@
 
 namespace kembrix {
 
+std::size_t NewFileTracker::slotOfThisThread() {
+  static std::atomic<std::size_t> nextSlot{0};
+  thread_local const std::size_t slot =
+      nextSlot.fetch_add(1, std::memory_order_relaxed) % kCallSlots;
+  return slot;
+}
+
+bool NewFileTracker::inHostCall() const {
+  for (const CallSlot& slot : slots_) {
+    if (slot.inFlight.load(std::memory_order_relaxed) > 0) return true;
+  }
+  return false;
+}
+
 bool NewFileTracker::isNewFile(int dir, const std::string& name) const {
   return state_ != State::none && dir == directory_ && name == name_;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <thread>
@@ -31,7 +33,7 @@ class NewFileTracker : public FileSystem {
   // A file being renamed into place is left to the rename.
   State removeNewFile();
   // Whether any thread of the run is inside a host call now.
-  bool inHostCall() const { return inFlight_.load(std::memory_order_relaxed) > 0; }
+  bool inHostCall() const;
 
   int currentDirectory() override { return target_.currentDirectory(); }
   std::uint32_t runUser() override { return target_.runUser(); }
@@ -57,16 +59,27 @@ class NewFileTracker : public FileSystem {
 
  private:
   bool isNewFile(int dir, const std::string& name) const KEMBRIX_REQUIRES(mutex_);
+  // The calls in progress are counted in slots, each on a cache line of
+  // its own, one per thread (threads beyond kCallSlots share them): every
+  // look-up of every worker passes here, and one shared counter would
+  // bounce between their processors at each one.
+  struct alignas(64) CallSlot {
+    std::atomic<int> inFlight{0};
+  };
+  static constexpr std::size_t kCallSlots = 32;
+  static std::size_t slotOfThisThread();
+
   template <typename Call>
   auto counted(Call call) {
-    inFlight_.fetch_add(1, std::memory_order_relaxed);
+    std::atomic<int>& inFlight = slots_[slotOfThisThread()].inFlight;
+    inFlight.fetch_add(1, std::memory_order_relaxed);
     auto result = call();
-    inFlight_.fetch_sub(1, std::memory_order_relaxed);
+    inFlight.fetch_sub(1, std::memory_order_relaxed);
     return result;
   }
 
   FileSystem& target_;
-  std::atomic<int> inFlight_{0};
+  std::array<CallSlot, kCallSlots> slots_;
   mutable Mutex mutex_;
   State state_ KEMBRIX_GUARDED_BY(mutex_) = State::none;
   int directory_ KEMBRIX_GUARDED_BY(mutex_) = -1;

@@ -177,7 +177,9 @@ EntryFound LookupPool::watchedLookUp(AreaDirectory& area, const std::string& nam
   const bool weighed = watch.suspect && !slowSeen_.load(std::memory_order_relaxed);
   const bool timed = weighed || watch.looked < kTimedFirst || watch.looked % kTimedEvery == 0;
   ++watch.looked;
-  completed_.fetch_add(1, std::memory_order_relaxed);
+  // The count paces the growth, which only slow storage starts; counted on
+  // a warm disk it would be a cache line every worker writes per look-up.
+  if (slowSeen_.load(std::memory_order_relaxed)) completed_.fetch_add(1, std::memory_order_relaxed);
   if (!timed) return area.lookUp(name);
   const std::uint64_t waitsBefore = weighed ? sensors_.waitsOfThisThread() : 0;
   const std::uint64_t indexWaitsBefore = SharedIndexes::waitsOfThisThread();

@@ -163,9 +163,11 @@ class LookupPool {
   const LookupBounds bounds_;
   LookupSensors& sensors_;
   SharedIndexes indexes_;
-  std::atomic<bool> slowSeen_{false};        // look-ups have waited on the storage
-  std::atomic<bool> grownOut_{false};        // more threads no longer pay
-  std::atomic<std::uint64_t> completed_{0};  // look-ups made
+  std::atomic<bool> slowSeen_{false};  // look-ups have waited on the storage
+  std::atomic<bool> grownOut_{false};  // more threads no longer pay
+  // Look-ups made since the storage was seen to be slow; a line of its own,
+  // apart from the flags every look-up reads.
+  alignas(64) std::atomic<std::uint64_t> completed_{0};
 
   mutable Mutex mutex_;
   std::condition_variable queued_;  // a batch was queued, or stop
