@@ -1,5 +1,6 @@
 #include "areas/area_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -40,17 +41,53 @@ void AreaFile::open(const RunSettings& settings, const PathStarts& starts) {
   if (opened) file_.emplace(std::move(opened->handle));
   index_ = 0;
   atEnd_ = false;
+  block_.clear();
+  blockRead_ = false;
 }
 
 void AreaFile::readAt(std::uint64_t offset, char* buffer, std::size_t count, Location location) {
   std::size_t got = 0;
-  if (file_) {
+  if (file_ && recordsPerRead_ > 1) {
+    got = copyFromBlock(offset, buffer, count, location);
+  } else if (file_) {
     HostResult<std::size_t> read = fs_.readAt(file_->fd(), offset, {buffer, count});
     if (!read.ok()) failWith(read, location, subject_);
     got = read.value;
   }
   std::memset(buffer + got, 0, count - got);
   atEnd_ = got < count;
+}
+
+std::size_t AreaFile::copyFromBlock(std::uint64_t offset, char* buffer, std::size_t count,
+                                    Location location) {
+  const auto blockEnd = [&] { return blockStart_ + block_.size(); };
+  // A block cut short by the file's end answers for every byte after it.
+  const bool held =
+      blockRead_ && offset >= blockStart_ && (blockShort_ || offset + count <= blockEnd());
+  if (!held) {
+    blockStart_ = offset - offset % kRecordSize;
+    blockRead_ = false;
+    block_.resize(recordsPerRead_ * kRecordSize);
+    HostResult<std::size_t> read = fs_.readAt(file_->fd(), blockStart_, block_);
+    if (!read.ok()) failWith(read, location, subject_);
+    block_.resize(read.value);
+    blockShort_ = read.value < recordsPerRead_ * kRecordSize;
+    blockRead_ = true;
+  }
+  if (offset >= blockEnd()) return 0;
+  const auto got = static_cast<std::size_t>(std::min<std::uint64_t>(count, blockEnd() - offset));
+  std::memcpy(buffer, block_.data() + (offset - blockStart_), got);
+  return got;
+}
+
+bool AreaFile::endsBy(std::uint64_t bytes) {
+  if (file_ && blockRead_ && bytes >= blockStart_) {
+    // The block read last says it, unless the file goes on past it.
+    const std::uint64_t blockEnd = blockStart_ + block_.size();
+    if (blockShort_) return blockEnd <= bytes;
+    if (bytes < blockEnd) return false;
+  }
+  return length() <= bytes;
 }
 
 std::uint64_t AreaFile::length() {
@@ -72,7 +109,7 @@ PassResult AreaFile::next(std::int16_t levelLimit, AreaRecord& record) {
   }
   std::array<char, kNameSize> name;
   readAt(start + kNameOffset, name.data(), name.size(), Location::databaseReadName);
-  if (length() <= start + kShortestRecord) return PassResult::end;
+  if (endsBy(start + kShortestRecord)) return PassResult::end;
 
   std::array<char, kPathSize> directory;
   std::array<char, kPathSize> listingPath;

@@ -23,9 +23,28 @@ class AreaFileWalk : public ::testing::Test {
   std::string record(std::int16_t level, const std::string& name = "Area") {
     return areaRecordBytes(level, name, "BBS\\FILES", "BBS\\FILES\\FILES.BBS");
   }
-  // Walks as the run does and notes every pass.
+  // Walks as the run does and notes every pass; a reader of blocks of
+  // records must give the same passes and records at every block size.
   std::vector<Pass> walk(std::int16_t limit) {
-    AreaFile areas(fs);
+    std::vector<Pass> passes = walkReading(limit, 1);
+    const std::vector<AreaRecord> byField = records;
+    for (std::size_t recordsPerRead : {2, 3, 32}) {
+      records.clear();
+      const std::vector<Pass> byBlock = walkReading(limit, recordsPerRead);
+      const std::string label = std::to_string(recordsPerRead) + " records per read";
+      EXPECT_EQ(byBlock.size(), passes.size()) << label;
+      for (std::size_t i = 0; i < std::min(byBlock.size(), passes.size()); ++i) {
+        EXPECT_EQ(byBlock[i].result, passes[i].result) << label << ", pass " << i;
+        EXPECT_EQ(byBlock[i].number, passes[i].number) << label << ", pass " << i;
+        EXPECT_EQ(byBlock[i].atEnd, passes[i].atEnd) << label << ", pass " << i;
+      }
+      EXPECT_EQ(records, byField) << label;
+    }
+    records = byField;
+    return passes;
+  }
+  std::vector<Pass> walkReading(std::int16_t limit, std::size_t recordsPerRead) {
+    AreaFile areas(fs, recordsPerRead);
     RunSettings settings;
     settings.bbsRoot = "BBS\\";
     areas.open(settings, PathStarts{});
@@ -125,6 +144,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) {
       return "r" + std::to_string(param.param.r) + "_level" + std::to_string(param.param.level);
     });
+
+// Blocks of records end within a record's fields, at a record's end and
+// at the file's end; walk() holds every block size to the field reads.
+TEST_F(AreaFileWalk, ManyRecordsReadInBlocksPassAsFieldByField) {
+  for (std::size_t cut : {0, 1, 48, 49, 289, 290}) {
+    std::string database;
+    for (int i = 0; i < 65; ++i) {
+      database +=
+          record(static_cast<std::int16_t>(i % 3 == 0 ? 50 : 5), "Area " + std::to_string(i));
+    }
+    database += record(5, "Last").substr(0, cut);
+    writeDatabase(database);
+    records.clear();
+    const std::vector<Pass> passes = walk(10);
+    ASSERT_FALSE(passes.empty()) << "cut " << cut;
+    EXPECT_TRUE(passes.back().atEnd || passes.back().result == kEnd) << "cut " << cut;
+    EXPECT_EQ(records.size(), cut > 48 ? 44u : 43u) << "cut " << cut;
+  }
+}
 
 TEST_F(AreaFileWalk, CutRecordKeepsTheFieldBytesTheFileHolds) {
   std::string cut = areaRecordBytes(1, "Uploads", std::string(81, 'D'), "L.BBS").substr(0, 100);

@@ -32,6 +32,10 @@ constexpr std::size_t kDescriptorsPerWorker = 8;
 constexpr std::size_t kDescriptorsKeptForTheRun = 64;
 // Areas claimed ahead per worker.
 constexpr std::size_t kWindowPerThread = 2;
+// Database records the workers read at a time (40 KiB). One worker reads
+// while the others wait for their next area; a call per record's field
+// made that wait the most common one on a board of small areas.
+constexpr std::size_t kRecordsPerRead = 32;
 // Look-up threads at the start (per usable core, at most) and at most: a
 // network share or a slow disk answers many requests at once.
 constexpr unsigned kLeastLookupThreads = 8;
@@ -153,7 +157,7 @@ class AreaLookahead::Workers {
           const LookaheadPlan& plan)
       : fs_(fs),
         starts_(starts),
-        database_(fs_),
+        database_(fs_, kRecordsPerRead),
         levelLimit_(settings.levelLimit),
         window_(plan.window) {
     database_.open(settings, starts_);

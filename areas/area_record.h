@@ -12,6 +12,8 @@ struct AreaRecord {
   std::string name;         // at most 41 bytes, trailing blanks removed
   std::string directory;    // at most 81 bytes, trailing blanks removed
   std::string listingPath;  // at most 81 bytes, trailing blanks removed
+
+  bool operator==(const AreaRecord&) const = default;
 };
 
 // What one area's listing adds up to. Counts stay exact past 16 and 32 bits.
