@@ -79,6 +79,7 @@ kembrix_add_tests(kembrix_tests
   dos/errors_test.cpp
   dos/wide_integer_test.cpp
   dos/dos_path_test.cpp
+  dos/directory_index_test.cpp
   dos/path_resolver_test.cpp
   dos/path_starts_test.cpp
   dos/cp437_test.cpp

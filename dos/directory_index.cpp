@@ -1,5 +1,8 @@
 #include "dos/directory_index.h"
 
+#include <algorithm>
+#include <limits>
+#include <new>
 #include <utility>
 
 #include "dos/ascii.h"
@@ -16,28 +19,59 @@ thread_local std::uint64_t indexWaits = 0;
 
 std::uint64_t SharedIndexes::waitsOfThisThread() { return indexWaits; }
 
-DirectoryIndex::DirectoryIndex(std::vector<std::string> names) {
-  groups_.reserve(names.size());
-  for (std::string& name : names) {
-    auto [group, inserted] = groups_.try_emplace(foldAsciiCase(name), FoldedGroup{name});
-    if (inserted) continue;
-    if (!group->second.several) namesInGroups_.insert(group->second.first);
-    group->second.several = true;
-    if (name < group->second.first) group->second.first = name;
-    namesInGroups_.insert(std::move(name));
+namespace {
+
+// Orders two names by their bytes with A-Z folded to a-z, each byte taken
+// as unsigned, as std::string orders bytes.
+int compareFolded(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const auto x = static_cast<unsigned char>(toAsciiLower(a[i]));
+    const auto y = static_cast<unsigned char>(toAsciiLower(b[i]));
+    if (x != y) return x < y ? -1 : 1;
   }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
 }
 
-DirectoryIndex::Match DirectoryIndex::matchOf(const std::string& spelling) const {
-  auto group = groups_.find(foldAsciiCase(spelling));
-  if (group == groups_.end()) return {};
-  const FoldedGroup& names = group->second;
-  if (names.first == spelling) return {&names.first, true};
-  if (names.several) {
-    auto same = namesInGroups_.find(spelling);
-    if (same != namesInGroups_.end()) return {&*same, true};
+}  // namespace
+
+DirectoryIndex::DirectoryIndex(std::vector<std::string> names) {
+  std::size_t total = 0;
+  for (const std::string& name : names) total += name.size();
+  if (total > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+  bytes_.reserve(total);
+  entries_.reserve(names.size());
+  for (const std::string& name : names) {
+    entries_.push_back(
+        {static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(name.size())});
+    bytes_ += name;
   }
-  return {&names.first, false};
+  names = {};  // freed before the sort, which needs no more
+  std::sort(entries_.begin(), entries_.end(), [this](const Entry& a, const Entry& b) {
+    const int folded = compareFolded(nameOf(a), nameOf(b));
+    return folded != 0 ? folded < 0 : nameOf(a) < nameOf(b);
+  });
+}
+
+std::string_view DirectoryIndex::nameOf(const Entry& entry) const {
+  return std::string_view(bytes_).substr(entry.offset, entry.size);
+}
+
+DirectoryIndex::Match DirectoryIndex::matchOf(std::string_view spelling) const {
+  auto first = std::lower_bound(entries_.begin(), entries_.end(), spelling,
+                                [this](const Entry& entry, std::string_view s) {
+                                  return compareFolded(nameOf(entry), s) < 0;
+                                });
+  if (first == entries_.end() || compareFolded(nameOf(*first), spelling) != 0) return {};
+  // The group is in byte order: the exact spelling, if there, is found by
+  // its bytes among the names equal to it without regard to case.
+  for (auto same = first; same != entries_.end(); ++same) {
+    const std::string_view name = nameOf(*same);
+    if (name == spelling) return {name, true};
+    if (name > spelling || compareFolded(name, spelling) != 0) break;
+  }
+  return {nameOf(*first), false};
 }
 
 std::optional<std::string> DirectoryIndex::search(const std::string& dosName) const {
@@ -46,12 +80,10 @@ std::optional<std::string> DirectoryIndex::search(const std::string& dosName) co
   Match best = matchOf(dosName);
   if (!best.exact && holdsHighBytes(dosName)) {
     Match utf8 = matchOf(cp437NameToUtf8(dosName));
-    if (utf8.name != nullptr && (utf8.exact || best.name == nullptr || *utf8.name < *best.name)) {
-      best = utf8;
-    }
+    if (utf8.name && (utf8.exact || !best.name || *utf8.name < *best.name)) best = utf8;
   }
-  if (best.name == nullptr) return std::nullopt;
-  return *best.name;
+  if (!best.name) return std::nullopt;
+  return std::string(*best.name);
 }
 
 SharedIndexes::Hold::Hold(SharedIndexes* owner, std::string hostPath, std::shared_ptr<Slot> slot)

@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/mutex.h"
@@ -16,7 +16,9 @@ namespace kembrix {
 
 // The names of one host directory, indexed for a search without regard to
 // the case of A-Z. Built once from a directory read and never changed, so
-// any number of threads may search it at once.
+// any number of threads may search it at once. It holds the names' bytes
+// in one block and eight bytes more per name: the index of each directory
+// in flight lives on some thread's heap, and a run measures many at once.
 class DirectoryIndex {
  public:
   explicit DirectoryIndex(std::vector<std::string> names);
@@ -26,26 +28,28 @@ class DirectoryIndex {
   // regard to case. None when nothing matches.
   std::optional<std::string> search(const std::string& dosName) const;
   // Whether the directory held no name at all.
-  bool empty() const { return groups_.empty(); }
+  bool empty() const { return entries_.empty(); }
 
  private:
+  // Where a name's bytes are in bytes_.
+  struct Entry {
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+  };
   struct Match {
-    const std::string* name = nullptr;
+    std::optional<std::string_view> name;
     bool exact = false;
   };
+  std::string_view nameOf(const Entry& entry) const;
   // The name a spelling stands for: itself when present, else the first name
   // in byte order equal to it without regard to case.
-  Match matchOf(const std::string& spelling) const;
+  Match matchOf(std::string_view spelling) const;
 
-  // Name with A-Z folded to a-z -> the first host name in byte order that
-  // folds to it. Names that share a folded form with another are also kept
-  // whole, since an exact match among them wins over the first.
-  struct FoldedGroup {
-    std::string first;
-    bool several = false;
-  };
-  std::unordered_map<std::string, FoldedGroup> groups_;
-  std::unordered_set<std::string> namesInGroups_;
+  std::string bytes_;  // every name, one after another
+  // Ordered by the names with A-Z folded to a-z, then by their bytes, so
+  // the names equal without regard to case lie together, the first in byte
+  // order first.
+  std::vector<Entry> entries_;
 };
 
 // The directory indexes of a run whose areas are measured on several
