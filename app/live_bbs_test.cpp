@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -375,6 +376,9 @@ TEST_F(LiveBbs, ABreakInsideAHugeAreaEndsTheRunAtOnce) {
   std::string listing;
   for (int i = 0; i < 2'000'000; ++i) listing += "A.ZIP\r\n";
   tree.writeFile("BBS/FILES/HUGE/FILES.BBS", listing);
+  // A fast host measures two million entries before the signal comes: a
+  // last line of 64 GiB (sparse, NUL bytes) keeps the area going past it.
+  std::filesystem::resize_file(tree.path("BBS/FILES/HUGE/FILES.BBS"), std::uintmax_t{64} << 30);
   tree.writeFile("BBS/FILES/HUGE/A.ZIP", "a");
   tree.addArea(10, "Huge", "BBS\\FILES\\HUGE", "BBS\\FILES\\HUGE\\FILES.BBS");
   tree.writeFile("BBS/display/dirs10.bbs", "yesterday's list");

@@ -83,23 +83,22 @@ bool hasChild(pid_t pid) {
 }
 
 // True once the process has taken `signal` in hand: caught (its SigCgt mask
-// in /proc), or held by the process that waits for the run once the run is
-// its child (SigBlk; before the split a block may be a runtime's own for a
-// moment: under the thread sanitizer a signal armed on it met the default
-// action). SIGKILL is neither: it is armed once SIGTERM is.
+// in /proc), or the run is its child, which it makes only once it holds
+// every signal it passes on. Its SigBlk cannot say so: it waits for them in
+// sigwaitinfo, and while it waits the kernel shows them as not blocked.
+// Before the split a block may be a runtime's own for a moment (under the
+// thread sanitizer a signal armed on it met the default action). SIGKILL
+// is neither: it is armed once SIGTERM is.
 bool takesInHand(pid_t pid, int signal) {
   if (signal == SIGKILL) signal = SIGTERM;
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   bool caught = false;
-  bool blocked = false;
   while (std::getline(status, line)) {
-    const bool isCaught = line.rfind("SigCgt:", 0) == 0;
-    if (!isCaught && line.rfind("SigBlk:", 0) != 0) continue;
-    const bool set = ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1U) != 0;
-    (isCaught ? caught : blocked) = set;
+    if (line.rfind("SigCgt:", 0) != 0) continue;
+    caught = ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1U) != 0;
   }
-  return caught || (blocked && hasChild(pid));
+  return caught || hasChild(pid);
 }
 
 // Sends the run's one signal at its moment.
