@@ -1,5 +1,7 @@
 #include "areas/area_directory.h"
 
+#include "dos/dos_path.h"
+
 namespace kembrix {
 
 namespace {
@@ -78,7 +80,7 @@ EntryFound AreaDirectory::lookUp(const std::string& entryName) {
   if (entryName.empty()) return {};
   try {
     // The common case, a plain name, goes straight to the directory.
-    if (entryName.find_first_of("\\/") == std::string::npos) {
+    if (!holdsSeparator(entryName)) {
       return foundAs(dir_->find(entryName, kLookup));
     }
     return lookUpBelow(entryName);

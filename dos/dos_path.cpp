@@ -1,5 +1,7 @@
 #include "dos/dos_path.h"
 
+#include <algorithm>
+
 #include "dos/ascii.h"
 
 namespace kembrix {
@@ -10,8 +12,14 @@ bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 }  // namespace
 
+// Both ask of every entry name of every listing: a plain loop, since
+// find_first_of searches its set of characters once per byte of the text.
 bool holdsWildcard(std::string_view text) {
-  return text.find_first_of("*?") != std::string_view::npos;
+  return std::any_of(text.begin(), text.end(), [](char c) { return c == '*' || c == '?'; });
+}
+
+bool holdsSeparator(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), isSeparator);
 }
 
 char driveLetter(char c) { return isAsciiLetter(c) ? toAsciiUpper(c) : '\0'; }

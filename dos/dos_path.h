@@ -33,4 +33,7 @@ struct DosPath {
 // True when the text holds one of the wildcard characters "*" or "?".
 [[nodiscard]] bool holdsWildcard(std::string_view text);
 
+// True when the text holds a path separator, "\\" or "/".
+[[nodiscard]] bool holdsSeparator(std::string_view text);
+
 }  // namespace kembrix

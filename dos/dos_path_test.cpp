@@ -41,6 +41,9 @@ TEST(DosPathNames, WildcardsAndTrailingBlanks) {
   EXPECT_TRUE(holdsWildcard("A*.ZIP"));
   EXPECT_TRUE(holdsWildcard("A?.ZIP"));
   EXPECT_FALSE(holdsWildcard("A.ZIP"));
+  EXPECT_TRUE(holdsSeparator("SUB\\A.ZIP"));
+  EXPECT_TRUE(holdsSeparator("SUB/A.ZIP"));
+  EXPECT_FALSE(holdsSeparator("A.ZIP"));
   EXPECT_EQ(withoutTrailingBlanks("AB  "), "AB");
   EXPECT_EQ(withoutTrailingBlanks("AB\t"), "AB\t");
 }
