@@ -89,7 +89,10 @@ TEST(PosixFileSystem, ReadingADirectoryGivesEveryNameOnce) {
     ASSERT_NE(::mkdtemp(directory), nullptr) << c.label;
     std::vector<std::string> made;
     for (int i = 0; i < c.names; ++i) {
-      std::string name = "\x8e" + std::to_string(i);
+      // Appended, not added to a literal: GCC 12's -O2 then sees a copy
+      // that may overlap (-Wrestrict), which it cannot.
+      std::string name(1, '\x8e');
+      name += std::to_string(i);
       name.insert(1, c.length - std::min(c.length - 1, name.size()), 'N');
       made.push_back(name);
       const std::string path = std::string(directory) + "/" + name;
