@@ -28,7 +28,7 @@ class AreaFileWalk : public ::testing::Test {
   std::vector<Pass> walk(std::int16_t limit) {
     std::vector<Pass> passes = walkReading(limit, 1);
     const std::vector<AreaRecord> byField = records;
-    for (std::size_t recordsPerRead : {2, 3, 32}) {
+    for (const std::size_t recordsPerRead : {std::size_t{2}, std::size_t{3}, std::size_t{32}}) {
       records.clear();
       const std::vector<Pass> byBlock = walkReading(limit, recordsPerRead);
       const std::string label = std::to_string(recordsPerRead) + " records per read";
@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Blocks of records end within a record's fields, at a record's end and
 // at the file's end; walk() holds every block size to the field reads.
 TEST_F(AreaFileWalk, ManyRecordsReadInBlocksPassAsFieldByField) {
-  for (std::size_t cut : {0, 1, 48, 49, 289, 290}) {
+  for (const std::size_t cut : std::vector<std::size_t>{0, 1, 48, 49, 289, 290}) {
     std::string database;
     for (int i = 0; i < 65; ++i) {
       database +=

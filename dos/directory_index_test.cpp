@@ -57,6 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(IndexSearch, ManyNamesEachFoundInAnyCase) {
   std::vector<std::string> names;
+  names.reserve(3000);
   for (int i = 0; i < 3000; ++i) names.push_back("file" + std::to_string(i) + ".zip");
   const DirectoryIndex index(names);
   for (int i = 0; i < 3000; i += 7) {
@@ -133,6 +134,7 @@ TEST(SharedIndexes, ThreadsWaitForTheOneReadOfADirectory) {
   SharedIndexes indexes;
   std::atomic<int> reads{0};
   std::vector<std::thread> threads;
+  threads.reserve(8);
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&] {
       SharedIndexes::Hold hold = indexes.hold("A");
