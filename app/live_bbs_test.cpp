@@ -612,6 +612,9 @@ class SharedBbs : public LiveBbs {
 // A user at the limit of its processes: the program cannot split from its
 // caller, nor start a thread, and runs in the one process as it always did.
 TEST_F(SharedBbs, AUserAtItsProcessLimitStillGetsTheWholeList) {
+#ifdef KEMBRIX_SANITIZED
+  GTEST_SKIP() << "the sanitizer runtime needs threads of its own, which the limit refuses";
+#endif
   std::string whyNot;
   // A user of this test's own: runs of another test as the same user would
   // count against the limit.
