@@ -9,7 +9,8 @@
 #       emulator, which catches every signal from its start, so the test's
 #       "the program handles it now" moment comes too early
 #   rlimits-bind-the-emulator   a resource limit set for the program binds
-#       the emulator, which maps its own memory and descriptors first
+#       the emulator, which maps its own memory and descriptors first and
+#       runs threads of its own
 #   script-runs-the-program     a shell script starts the target's program
 #       itself, which the build machine cannot run
 
@@ -17,7 +18,8 @@
 # test program gives every test (kept; "-" for none).
 set(kembrix_emulator_skipped_gtests
     LiveBbs.ABreakSignalAtAnyMomentEndsWithStatusZero signals-reach-the-emulator threads
-    LiveBbs.MemoryRunningOutAnywhereIsError7WithStatusZero rlimits-bind-the-emulator threads)
+    LiveBbs.MemoryRunningOutAnywhereIsError7WithStatusZero rlimits-bind-the-emulator threads
+    SharedBbs.AUserAtItsProcessLimitStillGetsTheWholeList rlimits-bind-the-emulator threads)
 # Tests added in CMake: a regular expression for the names, and the reason.
 set(kembrix_emulator_skipped_scripts
     "^TerminalInTmux$" script-runs-the-program
