@@ -79,6 +79,9 @@ class SharedIndexes {
     Hold& operator=(const Hold&) = delete;
     ~Hold();
 
+    // Whether this is a claim (a default one is none).
+    bool holds() const { return owner_ != nullptr; }
+
     // The index, read through `readNames` when no holder has built it yet.
     // What `readNames` throws passes through and leaves the index unbuilt.
     const DirectoryIndex& index(const std::function<std::vector<std::string>()>& readNames);

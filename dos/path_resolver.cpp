@@ -47,7 +47,12 @@ std::vector<std::string> HostDirectory::readNames(Location location) {
 void HostDirectory::shareIndexes(SharedIndexes& indexes) {
   shared_ = std::make_unique<Shared>();
   shared_->indexes = &indexes;
-  shared_->hold = indexes.hold(hostPath_);
+}
+
+SharedIndexes::Hold& HostDirectory::sharedHold() {
+  MutexLock lock(shared_->claiming);
+  if (!shared_->hold.holds()) shared_->hold = shared_->indexes->hold(hostPath_);
+  return shared_->hold;
 }
 
 bool HostDirectory::indexRead() const {
@@ -58,7 +63,7 @@ const DirectoryIndex& HostDirectory::index(Location location) {
   if (shared_) {
     const DirectoryIndex* index = shared_->index.load(std::memory_order_acquire);
     if (index == nullptr) {
-      index = &shared_->hold.index([&] { return readNames(location); });
+      index = &sharedHold().index([&] { return readNames(location); });
       shared_->index.store(index, std::memory_order_release);
       shared_->indexRead.store(true, std::memory_order_release);
     }

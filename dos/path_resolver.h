@@ -94,6 +94,8 @@ class HostDirectory {
   // This directory's index, read at the first call that succeeds; a read
   // that fails throws RunFailure at `location`.
   const DirectoryIndex& index(Location location);
+  // The shared index's claim, made now if no user has made it.
+  SharedIndexes::Hold& sharedHold();
   std::optional<Entry> statName(const std::string& name, Location location, bool followLinks);
   std::vector<std::string> readNames(Location location);
   std::optional<HostDirectory> openBelow(const std::string& name, Location location,
@@ -103,9 +105,15 @@ class HostDirectory {
 
   // This directory's claim on a shared index, and whether this directory
   // has needed it yet (each user of a directory looks up exact names first
-  // until it needs the index itself, as with an index of its own).
+  // until it needs the index itself, as with an index of its own). The
+  // claim is made at that first need, not when the directory is opened: a
+  // board whose names match exactly never takes the run-wide lock for it.
   struct Shared {
     SharedIndexes* indexes = nullptr;
+    // Held while the first user makes the claim; the claim is not changed
+    // after that until the directory goes, and its index() may be called
+    // from any thread.
+    Mutex claiming;
     SharedIndexes::Hold hold;
     std::atomic<bool> indexRead{false};
     // The index once this directory has it, kept alive by `hold`: later

@@ -135,6 +135,34 @@ TEST_F(PathResolver, ReadsADirectoryAtMostOncePerHostDirectory) {
   EXPECT_EQ(counting.reads, 1);
 }
 
+// A directory that shares the run's indexes claims one only when a search
+// without regard to case needs it: exact names, the common case, take no
+// run-wide lock. The claim is let go with the directory, and two
+// directories of one path share one index.
+TEST_F(PathResolver, ASharedIndexIsClaimedOnlyWhenASearchNeedsIt) {
+  SharedIndexes indexes;
+  DosPath path = parseDosPath("BBS\\Files\\Games");
+  {
+    HostDirectory first = openDirectories(fs, PathStarts{}, path, path.components.size(), kHere);
+    HostDirectory second = openDirectories(fs, PathStarts{}, path, path.components.size(), kHere);
+    first.shareIndexes(indexes);
+    second.shareIndexes(indexes);
+    // A name with one spelling on disk, so every host holds one file of it;
+    // another spelling is found through the index, on every host.
+    ASSERT_TRUE(first.find("tetris.zip", kHere));
+    ASSERT_TRUE(second.find("tetris.zip", kHere));
+    EXPECT_EQ(indexes.alive(), 0u);
+    for (HostDirectory* dir : {&first, &second}) {
+      std::optional<HostDirectory::Entry> found = dir->find("Tetris.ZIP", kHere);
+      ASSERT_TRUE(found);
+      EXPECT_EQ(found->hostName, "tetris.zip");
+    }
+    EXPECT_EQ(indexes.alive(), 1u);
+    EXPECT_EQ(indexes.built(), 1u);
+  }
+  EXPECT_EQ(indexes.alive(), 1u);  // the one kept after its last holder
+}
+
 // A directory read that fails ends that look-up, but the index is not taken
 // as read: the next look-up reads again and finds the name, and the
 // emptiness asked after misses comes from the same index.
