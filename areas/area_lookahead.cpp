@@ -30,8 +30,11 @@ constexpr std::size_t kDescriptorsPerWorker = 8;
 // Kept aside for the run's own walk (database, display file, one measuring,
 // the standard streams) with a wide margin, and the workers' database.
 constexpr std::size_t kDescriptorsKeptForTheRun = 64;
-// Areas claimed ahead per worker.
-constexpr std::size_t kWindowPerThread = 2;
+// Areas claimed ahead per worker. The workers sleep while the window is
+// full and are woken together once half of it is free, so on a board of
+// small areas a narrow window wakes all of them every few areas; a
+// measurement held waiting is a few hundred bytes.
+constexpr std::size_t kWindowPerThread = 16;
 // Database records the workers read at a time (40 KiB). One worker reads
 // while the others wait for their next area; a call per record's field
 // made that wait the most common one on a board of small areas.
