@@ -114,6 +114,7 @@ kembrix_add_tests(kembrix_thread_tests
   areas/measure_area_test.cpp
   areas/area_lookahead_test.cpp
   areas/lookup_pool_test.cpp
+  platform/mutex_test.cpp
   app/run_test.cpp
   app/program_test.cpp
   app/hung_run_watch_test.cpp
