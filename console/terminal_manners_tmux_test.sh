@@ -172,12 +172,12 @@ manner_stop_and_continue() {
   tm send-keys -t run C-z
   poll 10 stopped "$pid" || fail "stop: Ctrl+Z did not stop the run"
   poll 10 pane_has 'Stopped' || fail "stop: the shell did not report the stop"
-  # The shell reports the stop of the program's first process, which the
-  # terminal's signal stops at once; the run, its child, stops once it has
-  # shown the cursor again, and the pane shows that a moment later.
+  # The shell reports the stop of the program's first process, which stops
+  # only once the run, its child, has shown the cursor again and stopped:
+  # by the report both have happened.
   run=$(cat "/proc/$pid/task/$pid/children" 2>/dev/null | awk '{ print $1 }')
-  [ -z "$run" ] || poll 10 stopped "$run" || fail "stop: Ctrl+Z did not stop the run itself"
-  poll 5 cursor_shown || fail "stop: the cursor is hidden while stopped"
+  [ -z "$run" ] || stopped "$run" || fail "stop: the shell reported the stop before the run stopped"
+  cursor_shown || fail "stop: the cursor is hidden when the shell reports the stop"
   type_line "stty -g > '$work/stty1'"
   poll 10 exists "$work/stty1" || fail "stop: the shell took no command"
   cmp -s "$work/stty0" "$work/stty1" || fail "stop: terminal modes differ while stopped"

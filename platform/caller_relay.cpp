@@ -10,6 +10,12 @@ RelayAction relayActionFor(const RelayedSignal& signal) {
       // The report's signal from anyone else is just another signal.
       if (signal.fromTheChild && signal.sentByAProcess) return RelayAction::endAsReported;
       break;
+    case RelayedSignal::Kind::stop:
+      // The terminal's Ctrl+Z reached the child too; a process's request
+      // named the parent alone. Either way the parent stops after the child.
+      if (signal.fromTheChild) return RelayAction::leave;
+      return signal.sentByAProcess || signal.beforeTheChild ? RelayAction::passOnAndStopAfterChild
+                                                            : RelayAction::stopAfterChild;
     case RelayedSignal::Kind::terminating:
       break;
   }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 namespace kembrix {
 
 // The process the caller started, kept apart from the one that does the
@@ -20,7 +22,10 @@ namespace kembrix {
 // to the whole group reaches the child by itself and is not passed on. (A
 // process that signals the whole group gives the run the same break twice,
 // which it takes as one.) A child whose parent is killed is killed too
-// (Linux), as the one process was.
+// (Linux), as the one process was. Ctrl+Z (SIGTSTP, whoever sends it)
+// stops the parent only once the child has stopped, or half a second on if
+// it has not: the shell reports the stop when the parent stops, and by then
+// the run has given the terminal back.
 //
 // Each host's adapter folder defines these in caller_relay.cpp; the rule
 // for a signal is here, apart from the host, so that tests drive it.
@@ -31,7 +36,10 @@ namespace kembrix {
 // refused; Windows, whose processes have no such hold) returns at once with
 // nothing changed, and the run goes on in the caller's process. Call first
 // in main, before any thread starts and before the run opens anything.
-void splitFromCaller();
+// `childStopWait` bounds the parent's wait for the child to stop at Ctrl+Z
+// (tests give their own).
+inline constexpr std::chrono::milliseconds kChildStopWait{500};
+void splitFromCaller(std::chrono::milliseconds childStopWait = kChildStopWait);
 
 // The run's own signal handlers are in place: the signals held since the
 // split, those the parent passed on among them, reach them now. Call before
@@ -49,8 +57,9 @@ void releaseCaller(int status);
 // One signal taken by the waiting parent, as the host described it.
 struct RelayedSignal {
   // A terminating signal; the child's state changed (it ended, stopped or
-  // went on); or the signal the child reports its status with.
-  enum class Kind { terminating, childChanged, report };
+  // went on); the signal the child reports its status with; or a request
+  // to stop (SIGTSTP).
+  enum class Kind { terminating, childChanged, report, stop };
   Kind kind = Kind::terminating;
   bool sentByAProcess = false;  // kill() or sigqueue(); not the terminal nor the kernel
   bool fromTheChild = false;
@@ -62,6 +71,9 @@ enum class RelayAction {
   lookAtChild,    // reap the child if it has ended, and end as it did
   endAsReported,  // end with the status the report carries
   leave,          // the child has had it already, or it is the child's own
+  // Wait for the child to stop, then stop; the first sends it the request.
+  passOnAndStopAfterChild,
+  stopAfterChild,
 };
 
 // What the parent does with `signal`.

@@ -37,6 +37,14 @@ TEST(CallerRelay, PassesOnWhatReachedTheParentAloneAndNothingTwice) {
       {"the report's signal from the kernel",
        {Kind::report, false, false, false},
        RelayAction::leave},
+      {"Ctrl+Z, to the whole group",
+       {Kind::stop, false, false, false},
+       RelayAction::stopAfterChild},
+      {"kill -TSTP PID", {Kind::stop, true, false, false}, RelayAction::passOnAndStopAfterChild},
+      {"Ctrl+Z before the child existed",
+       {Kind::stop, false, false, true},
+       RelayAction::passOnAndStopAfterChild},
+      {"a stop the child sent", {Kind::stop, true, true, false}, RelayAction::leave},
   };
   for (const RuleCase& c : cases) {
     EXPECT_EQ(relayActionFor(c.signal), c.expected) << c.name;

@@ -6,12 +6,15 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <sys/prctl.h>
 #endif
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -58,6 +61,8 @@ RelayedSignal described(int signal, const siginfo_t& info, pid_t child, bool bef
     relayed.kind = RelayedSignal::Kind::childChanged;
   } else if (signal == reportSignal()) {
     relayed.kind = RelayedSignal::Kind::report;
+  } else if (signal == SIGTSTP) {
+    relayed.kind = RelayedSignal::Kind::stop;
   }
   relayed.sentByAProcess = sentByAProcess(info);
   relayed.fromTheChild = relayed.sentByAProcess && info.si_pid == child;
@@ -88,26 +93,109 @@ void setAction(int signal, void (*handler)(int), struct sigaction* previous) {
   ::_exit(128 + signal);  // a signal whose default action is not to end
 }
 
-// Reaps the child if it has ended, and then ends as it did.
-void endIfChildEnded(pid_t child) {
+// The waiting parent's view of the run: its child, the signals it takes,
+// and how long it waits for the child to stop at Ctrl+Z.
+struct Relay {
+  pid_t child = 0;
+  sigset_t waited{};
+  std::int64_t stopWaitNs = 0;
+};
+
+// Waits for a change of the child's (`options` for waitpid, WNOHANG among
+// them) and ends this process as the child did if it has ended. No child
+// to wait for: only another waiter could have taken it, and the split
+// leaves none; not a success that nobody saw.
+int childChange(pid_t child, int options) {
   int status = 0;
   pid_t reaped = 0;
   do {
-    reaped = ::waitpid(child, &status, WNOHANG);
+    reaped = ::waitpid(child, &status, options);
   } while (reaped < 0 && errno == EINTR);
-  if (reaped == child && (WIFEXITED(status) || WIFSIGNALED(status))) endAs(status);
-  // No child to wait for: only another waiter could have taken it, and the
-  // split leaves none. Not a success that nobody saw.
   if (reaped < 0) ::_exit(EXIT_FAILURE);
+  if (reaped == child && (WIFEXITED(status) || WIFSIGNALED(status))) endAs(status);
+  return reaped == child ? status : -1;
 }
 
-void act(int signal, const siginfo_t& info, pid_t child, bool beforeTheChild) {
-  switch (relayActionFor(described(signal, info, child, beforeTheChild))) {
+// The signal the child has stopped by since this was last asked, 0 when it
+// has not (it ends this process as the child ended, if it has). A going on
+// since is taken too, so that stopWithChild sees only the one after its
+// own stop.
+int childStopSignal(pid_t child) {
+  const int status = childChange(child, WNOHANG | WUNTRACED | WCONTINUED);
+  return status >= 0 && WIFSTOPPED(status) ? WSTOPSIG(status) : 0;
+}
+
+// Stops this process by `signal`, so that the shell sees the job stopped.
+// With `childStopped` (the stop follows the child's), the child goes on
+// once this process goes on: a SIGCONT that reached this process alone
+// (kill -CONT PID) has not reached the child, and one the group had (fg)
+// is not sent again, since the child's going on shows as its change. A
+// child that had not stopped is left alone: it may stop in the meantime,
+// late, and that stop is followed in turn (lookAtChild).
+void stopWithChild(pid_t child, int signal, bool childStopped) {
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, signal);
+  ::kill(::getpid(), signal);
+  // Its action is the default one: let through, it stops the process before
+  // the unblock returns (SIGTSTP is held; the others are not).
+  ::pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+  if (signal == SIGTSTP) ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  if (!childStopped) return;
+  const int status = childChange(child, WNOHANG | WCONTINUED);
+  if (status < 0 || !WIFCONTINUED(status)) ::kill(child, SIGCONT);
+}
+
+std::int64_t monotonicNs() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+void act(const Relay& relay, int signal, const siginfo_t& info, bool beforeTheChild);
+
+// The shell reports a stop once its own child, the parent, stops: only
+// after the run has stopped is the terminal the shell's again. A child
+// that does not stop in time (a host call holding its terminal's lock)
+// does not keep Ctrl+Z from stopping the job; if it stops later, that
+// stop is followed as any other (lookAtChild).
+void stopAfterChild(const Relay& relay) {
+  const std::int64_t deadline = monotonicNs() + relay.stopWaitNs;
+  int stoppedBy = 0;
+  while ((stoppedBy = childStopSignal(relay.child)) == 0) {
+    const std::int64_t left = deadline - monotonicNs();
+    if (left <= 0) break;
+    struct timespec wait {};
+    wait.tv_sec = static_cast<time_t>(left / 1'000'000'000);
+    wait.tv_nsec = static_cast<long>(left % 1'000'000'000);
+    siginfo_t info{};
+    const int signal = ::sigtimedwait(&relay.waited, &info, &wait);
+    // The child's change is looked at above; another stop is this one.
+    if (signal < 0 || signal == SIGCHLD || signal == SIGTSTP) continue;
+    act(relay, signal, info, false);
+  }
+  stopWithChild(relay.child, stoppedBy != 0 ? stoppedBy : SIGTSTP, stoppedBy != 0);
+}
+
+void act(const Relay& relay, int signal, const siginfo_t& info, bool beforeTheChild) {
+  switch (relayActionFor(described(signal, info, relay.child, beforeTheChild))) {
     case RelayAction::passOn:
-      ::kill(child, signal);
+      ::kill(relay.child, signal);
+      break;
+    case RelayAction::passOnAndStopAfterChild:
+      ::kill(relay.child, signal);
+      stopAfterChild(relay);
+      break;
+    case RelayAction::stopAfterChild:
+      stopAfterChild(relay);
       break;
     case RelayAction::lookAtChild:
-      endIfChildEnded(child);
+      // Ended: this process ends as it did. Stopped (by a stop of its own,
+      // SIGTTOU, SIGSTOP, or its Ctrl+Z after the wait above gave up): the
+      // job is stopped, so this process stops too.
+      if (const int stoppedBy = childStopSignal(relay.child)) {
+        stopWithChild(relay.child, stoppedBy, true);
+      }
       break;
     case RelayAction::endAsReported:
       // The child is stuck in the host; it ends by itself once let go.
@@ -119,21 +207,21 @@ void act(int signal, const siginfo_t& info, pid_t child, bool beforeTheChild) {
 
 // The parent's whole life: every signal it waits for stays blocked and is
 // taken here in turn, so it needs no handler.
-[[noreturn]] void waitForChild(pid_t child, const sigset_t& waited) {
+[[noreturn]] void waitForChild(const Relay& relay) {
   // Those already waiting came before the child existed, or with it. (A
   // SIGCHLD among them is looked at as any other: it stays blocked until
   // taken, so none is missed.)
   const struct timespec now {};
   for (;;) {
     siginfo_t info{};
-    const int signal = ::sigtimedwait(&waited, &info, &now);
+    const int signal = ::sigtimedwait(&relay.waited, &info, &now);
     if (signal < 0) break;
-    act(signal, info, child, true);
+    act(relay, signal, info, true);
   }
   for (;;) {
     siginfo_t info{};
-    const int signal = ::sigwaitinfo(&waited, &info);
-    if (signal > 0) act(signal, info, child, false);
+    const int signal = ::sigwaitinfo(&relay.waited, &info);
+    if (signal > 0) act(relay, signal, info, false);
   }
 }
 
@@ -163,11 +251,17 @@ void closeInheritedDescriptors() {
 
 }  // namespace
 
-void splitFromCaller() {
+void splitFromCaller(std::chrono::milliseconds childStopWait) {
   const sigset_t passedOn = passedOnSignals();
   sigset_t waited = passedOn;
   sigaddset(&waited, SIGCHLD);
   sigaddset(&waited, reportSignal());
+  // Ctrl+Z is the parent's to time (stopAfterChild), unless the caller
+  // has it ignored, as the run then does too.
+  struct sigaction stopAction {};
+  if (::sigaction(SIGTSTP, nullptr, &stopAction) == 0 && stopAction.sa_handler != SIG_IGN) {
+    sigaddset(&waited, SIGTSTP);
+  }
   sigset_t before;
   if (::pthread_sigmask(SIG_BLOCK, &waited, &before) != 0) return;
   // An inherited SIG_IGN for SIGCHLD would have the child reaped unseen.
@@ -180,7 +274,13 @@ void splitFromCaller() {
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return;
   }
-  if (child > 0) waitForChild(child, waited);
+  if (child > 0) {
+    Relay relay;
+    relay.child = child;
+    relay.waited = waited;
+    relay.stopWaitNs = std::chrono::nanoseconds(childStopWait).count();
+    waitForChild(relay);
+  }
   ::sigaction(SIGCHLD, &childAction, nullptr);
   waitingParent = parent;
   maskBeforeSplit = before;

@@ -43,7 +43,8 @@ struct ChildLine {
 // pipe is.
 class RelayedRun {
  public:
-  explicit RelayedRun(const std::function<int(const ChildLine&)>& childDoes) {
+  explicit RelayedRun(const std::function<int(const ChildLine&)>& childDoes,
+                      std::chrono::milliseconds childStopWait = kChildStopWait) {
     int fromChild[2];
     int toChild[2];
     int output[2];
@@ -58,7 +59,7 @@ class RelayedRun {
       ::dup2(output[1], STDOUT_FILENO);
       ::dup2(output[1], 9);
       for (const int fd : {fromChild[0], toChild[1], output[0], output[1]}) ::close(fd);
-      splitFromCaller();
+      splitFromCaller(childStopWait);
       const ChildLine line{fromChild[1], toChild[0]};
       const pid_t self = ::getpid();
       if (::write(line.toTest, &self, sizeof self) != sizeof self) ::_exit(120);
@@ -101,6 +102,34 @@ class RelayedRun {
     }
     return false;
   }
+  // Whether the caller has stopped by the deadline.
+  // Whether the caller has stopped by the deadline; one that ended instead
+  // is reaped, and its wait status kept (endedStatus()).
+  bool callerStopped() {
+    const auto until = Clock::now() + kDeadline;
+    while (Clock::now() < until) {
+      int status = 0;
+      if (::waitpid(caller_, &status, WNOHANG | WUNTRACED) == caller_) {
+        if (WIFSTOPPED(status)) return true;
+        callerReaped_ = true;
+        endedStatus_ = status;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  int endedStatus() const { return endedStatus_; }
+  // The next byte the child wrote to the test, waiting up to `wait` for
+  // it; 0 when none came.
+  char childSaid(std::chrono::milliseconds wait = kDeadline) const {
+    struct pollfd wanted {};
+    wanted.fd = fromChild_;
+    wanted.events = POLLIN;
+    char byte = 0;
+    if (::poll(&wanted, 1, static_cast<int>(wait.count())) != 1) return 0;
+    return ::read(fromChild_, &byte, 1) == 1 ? byte : '\0';
+  }
   // Whether the pipe the caller was given comes to its end (nobody holds
   // it) before the deadline.
   bool outputAtEnd() const {
@@ -111,6 +140,11 @@ class RelayedRun {
     if (::poll(&wanted, 1, timeout) != 1) return false;
     char byte = 0;
     return ::read(output_, &byte, 1) == 0;
+  }
+  // Tells the child to go on, once.
+  void tellChild() const {
+    const char go = 'g';
+    if (toChild_ >= 0 && ::write(toChild_, &go, 1) != 1) ADD_FAILURE() << "the child's line";
   }
   void letChildGo() {
     if (toChild_ < 0) return;
@@ -125,6 +159,7 @@ class RelayedRun {
   int toChild_ = -1;
   int output_ = -1;
   bool callerReaped_ = false;
+  int endedStatus_ = -1;
 };
 
 bool processGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
@@ -239,6 +274,119 @@ TEST(CallerRelay, ASignalToTheCallerAloneReachesTheRunOnceItsHandlersAreIn) {
   ASSERT_TRUE(run.callerEnded(status));
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 11);
+}
+
+// The run's own side of Ctrl+Z: it takes the stop (on a thread of its own
+// in the program), gives the terminal back, tells the test, and only then
+// stops itself with the default action. Here giving the terminal back
+// waits for the test's word when `late`, and takes 100 ms otherwise.
+// Returns once continued.
+void stopAsTheRunDoes(const ChildLine& line, bool late = false) {
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  acceptHeldSignals();
+  ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  const char ready = 'r';
+  if (::write(line.toTest, &ready, 1) != 1) ::_exit(121);
+  int signal = 0;
+  ::sigwait(&stop, &signal);
+  if (late) {
+    line.waitForGo();
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const char restored = 's';
+  if (::write(line.toTest, &restored, 1) != 1) ::_exit(122);
+  ::kill(::getpid(), SIGTSTP);
+  ::pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+}
+
+char processState(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("State:", 0) == 0 && line.size() > 7) return line[7];
+  }
+  return '?';
+}
+
+bool processStopped(pid_t pid) { return processState(pid) == 'T'; }
+
+// Whether `pid` is no longer stopped by the deadline.
+bool goesOn(pid_t pid) {
+  const auto until = Clock::now() + kDeadline;
+  while (processStopped(pid) && Clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return !processStopped(pid);
+}
+
+// The shell reports a stop when its own child, the caller, stops: by then
+// the run must have given the terminal back and stopped, whether the stop
+// was sent to the whole group (as the terminal's Ctrl+Z is: the tmux test
+// has the terminal's own) or to the caller alone. Continued the same way,
+// both go on, and the run's status is the caller's.
+TEST(CallerRelay, TheCallerStopsOnlyAfterTheRunAndGoesOnWithIt) {
+  struct Case {
+    const char* label;
+    bool stopTheGroup;
+    bool continueTheGroup;
+  };
+  for (const Case& c : {Case{"Ctrl+Z and fg, to the group", true, true},
+                        Case{"kill -TSTP and kill -CONT, the caller alone", false, false}}) {
+    // A wait no load outlasts: what is tested is the order, not the bound.
+    RelayedRun run(
+        [](const ChildLine& line) {
+          stopAsTheRunDoes(line);
+          return 7;
+        },
+        kDeadline);
+    ASSERT_EQ(run.childSaid(), 'r') << c.label;
+    ::kill(c.stopTheGroup ? -run.caller() : run.caller(), SIGTSTP);
+    ASSERT_TRUE(run.callerStopped()) << c.label;
+    EXPECT_EQ(run.childSaid(std::chrono::milliseconds(0)), 's')
+        << c.label << ": the caller stopped before the run had given the terminal back";
+    EXPECT_TRUE(processStopped(run.child())) << c.label;
+    ::kill(c.continueTheGroup ? -run.caller() : run.caller(), SIGCONT);
+    int status = 0;
+    ASSERT_TRUE(run.callerEnded(status)) << c.label;
+    ASSERT_TRUE(WIFEXITED(status)) << c.label << ": status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 7) << c.label;
+  }
+}
+
+// A run slow to stop (its terminal's lock held by a hung host call) does
+// not keep the job from stopping: the caller stops once its wait is over.
+// When the run stops after all, later, with the job going on again, the
+// caller stops with it, so the shell sees the job stopped, and both go on
+// at fg.
+TEST(CallerRelay, ARunThatStopsLateIsFollowed) {
+  constexpr std::chrono::milliseconds kWait{200};
+  RelayedRun run(
+      [](const ChildLine& line) {
+        stopAsTheRunDoes(line, true);
+        return 7;
+      },
+      kWait);
+  ASSERT_EQ(run.childSaid(), 'r');
+  const auto sent = Clock::now();
+  ::kill(-run.caller(), SIGTSTP);
+  ASSERT_TRUE(run.callerStopped());
+  EXPECT_GE(Clock::now() - sent, kWait);
+  EXPECT_FALSE(processStopped(run.child()));
+  ::kill(-run.caller(), SIGCONT);
+  ASSERT_TRUE(goesOn(run.caller()));
+  run.tellChild();  // the run gives the terminal back now, and stops
+  ASSERT_EQ(run.childSaid(), 's');
+  ASSERT_TRUE(run.callerStopped())
+      << "the run stopped, and the caller went on; ended: " << run.endedStatus();
+  EXPECT_TRUE(processStopped(run.child()));
+  ::kill(-run.caller(), SIGCONT);
+  int status = 0;
+  ASSERT_TRUE(run.callerEnded(status));
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@ namespace kembrix {
 
 // The process does not split on Windows: the run's process is the one the
 // caller started, and a call left behind is the host's to end, as before.
-void splitFromCaller() {}
+void splitFromCaller(std::chrono::milliseconds /*childStopWait*/) {}
 
 void acceptHeldSignals() {}
 
