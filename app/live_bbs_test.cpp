@@ -396,6 +396,28 @@ TEST_F(LiveBbs, ABreakInsideAHugeAreaEndsTheRunAtOnce) {
   EXPECT_LT(took, std::chrono::milliseconds(2500));
 }
 
+// Before: a run started under nohup (SIGHUP ignored) stopped at the
+// hang-up of the terminal it was started from, and the list was not made.
+TEST_F(LiveBbs, AHangUpTheRunWasStartedToIgnoreLetsItFinish) {
+  std::string listing;
+  for (int i = 0; i < 300'000; ++i) listing += "A.ZIP\r\n";
+  tree.writeFile("BBS/FILES/LONG/FILES.BBS", listing);
+  tree.writeFile("BBS/FILES/LONG/A.ZIP", "a");
+  tree.addArea(10, "Long", "BBS\\FILES\\LONG", "BBS\\FILES\\LONG\\FILES.BBS");
+  const std::string complete = completeDisplayFile();
+  ASSERT_NE(complete.find("300000"), std::string::npos) << "the long area is in the list";
+  tree.writeFile("BBS/display/dirs10.bbs", "yesterday's list");
+  ProgramOptions options;
+  options.ignoredSignal = SIGHUP;
+  options.signal = SIGHUP;
+  options.signalAfter = std::chrono::milliseconds(2);
+  ProgramRun result = run(options);
+  EXPECT_TRUE(result.signalledWhileRunning);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_EQ(tree.displayFile("10"), complete);
+}
+
 // Before: a break while the run ended, after its handlers were restored,
 // killed it with status 143.
 TEST_F(LiveBbs, ABreakSignalAtAnyMomentEndsWithStatusZero) {

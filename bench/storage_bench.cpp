@@ -161,6 +161,9 @@ BreakTimes breakAfter(const fs::path& top, const std::string& program, const fs:
     ::dup2(output[1], STDOUT_FILENO);
     ::dup2(error, STDERR_FILENO);
     if (::chdir(top.c_str()) != 0) ::_exit(126);
+    // Started from a script's background job, the bench has SIGINT ignored,
+    // and the program would keep it so.
+    ::signal(SIGINT, SIG_DFL);
     ::execl(program.c_str(), program.c_str(), "0", static_cast<char*>(nullptr));
     ::_exit(127);
   }

@@ -18,6 +18,7 @@
 # test program gives every test (kept; "-" for none).
 set(kembrix_emulator_skipped_gtests
     LiveBbs.ABreakSignalAtAnyMomentEndsWithStatusZero signals-reach-the-emulator threads
+    LiveBbs.AHangUpTheRunWasStartedToIgnoreLetsItFinish signals-reach-the-emulator threads
     LiveBbs.MemoryRunningOutAnywhereIsError7WithStatusZero rlimits-bind-the-emulator threads
     SharedBbs.AUserAtItsProcessLimitStillGetsTheWholeList rlimits-bind-the-emulator threads)
 # Tests added in CMake: a regular expression for the names, and the reason.

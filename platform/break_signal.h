@@ -15,7 +15,8 @@ namespace kembrix {
 //
 // On POSIX the requests are SIGINT (Ctrl+C), SIGTERM and SIGHUP, noted in a
 // lock-free atomic flag (the watch of a hung run reads it from a thread of
-// its own); SIGPIPE and SIGXFSZ are ignored, so a closed output
+// its own), unless the process was started with one ignored (nohup), which
+// then stays ignored; SIGPIPE and SIGXFSZ are ignored, so a closed output
 // pipe or a file-size limit turns into a failed write (reported) rather
 // than a kill. On Windows they are the console's control events: Ctrl+C,
 // Ctrl+Break, and the window closing, the user logging off or Windows

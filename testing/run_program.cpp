@@ -63,6 +63,10 @@ void setUpStandardError(ProgramOptions::StandardError where, int pipeEnd) {
   if (options.fileSizeLimit >= 0) setLimit(RLIMIT_FSIZE, options.fileSizeLimit);
   if (options.addressSpaceLimit > 0) setLimit(RLIMIT_AS, options.addressSpaceLimit);
   if (options.processLimit > 0) setLimit(RLIMIT_NPROC, options.processLimit);
+  // A runner started in a script's background job has SIGINT ignored, and
+  // the program would keep it so.
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(signal, SIG_DFL);
+  if (options.ignoredSignal != 0) ::signal(options.ignoredSignal, SIG_IGN);
   if (options.runAsUser != 0) {
     const gid_t group = options.runAsGroup;
     if (::setgroups(1, &group) != 0 || ::setgid(options.runAsGroup) != 0 ||
@@ -166,6 +170,7 @@ void readBoth(int outFd, int errFd, pid_t child, const ProgramOptions& options, 
       }
     }
   }
+  run.signalledWhileRunning = options.signal != 0 && !plan.pending();
   plan.sendIfPending();
 }
 

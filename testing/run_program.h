@@ -14,6 +14,8 @@ struct ProgramRun {
   int exitStatus = -1;    // -1 when it did not exit normally
   int killedBy = 0;       // the signal that ended it, 0 when it exited
   bool timedOut = false;  // still running at the deadline, then killed
+  // The planned signal was sent while the program's output was still open.
+  bool signalledWhileRunning = false;
   std::string output;
   std::string standardError;
 };
@@ -34,6 +36,10 @@ struct ProgramOptions {
   // in hand); 0 sends nothing.
   int signal = 0;
   std::chrono::microseconds signalAfter{0};
+  // A signal the program starts with ignored, as nohup starts it with
+  // SIGHUP; 0 ignores none. The break signals start with their default
+  // actions otherwise, whatever the test runner was started with.
+  int ignoredSignal = 0;
   // A run still going after this long is killed and reported as timed out.
   std::chrono::milliseconds deadline{20000};
   // Standard output a non-blocking pipe, full when the program starts and

@@ -35,13 +35,20 @@ bool inheritedAsIgnored(int signal) {
   return current.sa_handler == SIG_IGN;
 }
 
+// A break signal the caller started the program with ignored stays
+// ignored: nohup's SIGHUP, the SIGINT of a job a script started with &.
+// The caller asked for the run to outlive them.
+void installUnlessIgnored(int signal, void (*handler)(int)) {
+  if (!inheritedAsIgnored(signal)) install(signal, handler);
+}
+
 }  // namespace
 
 BreakSignal::BreakSignal() {
   breakRequested.store(0);
-  install(SIGINT, noteBreak);
-  install(SIGTERM, noteBreak);
-  install(SIGHUP, noteBreak);
+  installUnlessIgnored(SIGINT, noteBreak);
+  installUnlessIgnored(SIGTERM, noteBreak);
+  installUnlessIgnored(SIGHUP, noteBreak);
   install(SIGPIPE, SIG_IGN);
   install(SIGXFSZ, SIG_IGN);
 }

@@ -15,10 +15,17 @@ namespace kembrix {
 
 namespace {
 
+// The break signals with their default actions, whatever the test runner
+// was started with (a script's background job has SIGINT ignored).
+void defaultBreakActions() {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
+}
+
 TEST(BreakSignal, NotesTheBreakSignalsAndKeepsItsHandlersAfterwards) {
   struct sigaction saved[4]{};
   const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
   for (int i = 0; i < 4; ++i) ::sigaction(signals[i], nullptr, &saved[i]);
+  defaultBreakActions();
   {
     BreakSignal watcher;
     EXPECT_FALSE(BreakSignal::takeRequest());
@@ -41,6 +48,7 @@ TEST(BreakSignal, RemembersWhichSignalAskedLast) {
   const int signals[] = {SIGINT, SIGTERM, SIGHUP};
   const char* const words[] = {"SIGINT (Ctrl+C)", "SIGTERM", "SIGHUP (the terminal hung up)"};
   for (int i = 0; i < 3; ++i) ::sigaction(signals[i], nullptr, &saved[i]);
+  defaultBreakActions();
   BreakSignal watcher;
   for (int i = 0; i < 3; ++i) {
     std::raise(signals[i]);
@@ -51,6 +59,31 @@ TEST(BreakSignal, RemembersWhichSignalAskedLast) {
   BreakSignal::noteRequest(SIGTERM);
   EXPECT_EQ(BreakSignal::latestSignalWords(), "SIGTERM");
   EXPECT_TRUE(BreakSignal::takeRequest());
+  for (int i = 0; i < 3; ++i) ::sigaction(signals[i], &saved[i], nullptr);
+}
+
+// nohup starts the program with SIGHUP ignored, and a script's background
+// job with SIGINT ignored: the caller wants the run to outlive them, so
+// each stays ignored, and the other two still break the run.
+TEST(BreakSignal, ABreakSignalTheProgramWasStartedWithIgnoredStaysIgnored) {
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction saved[3]{};
+  for (int i = 0; i < 3; ++i) ::sigaction(signals[i], nullptr, &saved[i]);
+  for (const int ignored : signals) {
+    defaultBreakActions();
+    std::signal(ignored, SIG_IGN);
+    BreakSignal watcher;
+    struct sigaction now {};
+    ::sigaction(ignored, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_IGN) << ignored;
+    std::raise(ignored);
+    EXPECT_FALSE(BreakSignal::takeRequest()) << ignored;
+    for (const int other : signals) {
+      if (other == ignored) continue;
+      std::raise(other);
+      EXPECT_TRUE(BreakSignal::takeRequest()) << other << " with " << ignored << " ignored";
+    }
+  }
   for (int i = 0; i < 3; ++i) ::sigaction(signals[i], &saved[i], nullptr);
 }
 
