@@ -25,7 +25,9 @@ namespace kembrix {
 // (Linux), as the one process was. Ctrl+Z (SIGTSTP, whoever sends it)
 // stops the parent only once the child has stopped, or half a second on if
 // it has not: the shell reports the stop when the parent stops, and by then
-// the run has given the terminal back.
+// the run has given the terminal back. Whenever the child is seen stopped,
+// later too, the parent stops with it, and when the parent goes on it
+// continues a child that the SIGCONT did not reach (kill -CONT PID).
 //
 // Each host's adapter folder defines these in caller_relay.cpp; the rule
 // for a signal is here, apart from the host, so that tests drive it.
