@@ -164,14 +164,21 @@ class RelayedRun {
 
 bool processGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
-// Gone, or ended and waiting for whoever took it over to reap it.
-bool processEnded(pid_t pid) {
+// The letter of a process's state in /proc ('T' stopped, 'Z' ended and
+// not reaped); '?' when /proc has none.
+char processState(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("State:", 0) == 0) return line.find('Z') != std::string::npos;
+    if (line.rfind("State:", 0) == 0 && line.size() > 7) return line[7];
   }
-  return processGone(pid);
+  return '?';
+}
+
+// Gone, or ended and waiting for whoever took it over to reap it.
+bool processEnded(pid_t pid) {
+  const char state = processState(pid);
+  return state == '?' ? processGone(pid) : state == 'Z';
 }
 
 // Whether `signal` waits, held, for process `pid` (/proc's pending masks).
@@ -300,15 +307,6 @@ void stopAsTheRunDoes(const ChildLine& line, bool late = false) {
   if (::write(line.toTest, &restored, 1) != 1) ::_exit(122);
   ::kill(::getpid(), SIGTSTP);
   ::pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
-}
-
-char processState(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("State:", 0) == 0 && line.size() > 7) return line[7];
-  }
-  return '?';
 }
 
 bool processStopped(pid_t pid) { return processState(pid) == 'T'; }
